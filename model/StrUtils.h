@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text helpers shared by the model and the readers. All text is UTF-8. Where a length, a
+// position or a cut is given in characters, a character is one Unicode code point (an
+// invalid byte counts as one character); no cut ever splits a UTF-8 sequence.
+// None of these throws on any input.
+
+// An ordered list of lines or items; "Add" is push_back and its position is size() - 1.
+using TStrings = std::vector<std::string>;
+
+// ---- characters and positions (1-based, clamped like the classic Copy/Pos) ----
+
+// Number of characters in s.
+int32_t Length(std::string_view s) noexcept;
+// Characters index .. index+count-1 of s (1-based); index < 1 counts from 1, a start past the
+// end or a negative count gives "".
+std::string Copy(std::string_view s, int32_t index, int32_t count);
+// Character position (1-based) of the first needle in s at or after character offset;
+// 0 when absent, and always 0 for an empty needle.
+int32_t Pos(std::string_view needle, std::string_view s, int32_t offset = 1) noexcept;
+// The first n characters of s (all of s when shorter; "" for n <= 0).
+std::string LeftChars(std::string_view s, int32_t n);
+// The last n characters of s.
+std::string RightChars(std::string_view s, int32_t n);
+// Byte offset where character number index (1-based) starts; s.size() when past the end.
+size_t ByteOffsetOfChar(std::string_view s, int32_t index) noexcept;
+// Character number (1-based) of the character that starts at byte offset.
+int32_t CharIndexOfByte(std::string_view s, size_t offset) noexcept;
+
+// ---- case and blanks ----
+
+// Upper-cases a to z only; every other byte is kept.
+std::string AsciiUpper(std::string_view s);
+// Lower-cases A to Z only.
+std::string AsciiLower(std::string_view s);
+// Removes every character with a code up to U+0020 at both ends (a no-break space stays).
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+// Full Unicode upper-casing under the root locale (ß becomes SS); invalid UTF-8 is kept as is.
+std::string FullUpper(std::string_view s);
+// Full Unicode case folding: a key under which texts that differ only in case are equal.
+std::string FoldCase(std::string_view s);
+// Equality without regard to letter case, under full Unicode case folding.
+bool SameTextFold(std::string_view a, std::string_view b);
+
+// ---- search and replace ----
+
+// Byte offset of the first needle at or after byte offset from, comparing character by
+// character under simple case folding (which keeps lengths); npos when absent or needle empty.
+size_t FindCaseless(std::string_view s, std::string_view needle, size_t from = 0);
+// Replaces the first occurrence only.
+std::string ReplaceFirst(std::string_view s, std::string_view from, std::string_view to);
+// Replaces every occurrence, left to right, without overlaps; inserted text is not rescanned.
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+// As above, finding occurrences without regard to letter case (FindCaseless).
+std::string ReplaceFirstCaseless(std::string_view s, std::string_view from, std::string_view to);
+std::string ReplaceAllCaseless(std::string_view s, std::string_view from, std::string_view to);
+
+// ---- lists ----
+
+// Splits comma text: leading blanks skipped; an item ends at "," or any character up to
+// U+0020; an item starting with '"' runs to the closing quote ("" inside is one quote; an
+// unclosed quote runs to the end); empty items appear between ",,", before a leading "," and
+// after a trailing ","; empty text gives no items; a NUL ends the text.
+TStrings SplitCommaText(std::string_view s);
+// Splits at delimiter only (blanks are kept), with the same quote handling as comma text.
+TStrings SplitDelimitedStrict(std::string_view s, char delimiter);
+// Splits text into lines at CR LF, LF or a lone CR; a final line break adds no empty line.
+TStrings SplitLines(std::string_view text);
+
+// ---- numbers ----
+
+// Reads a decimal number: optional blanks, optional sign, digits with at most one decimal
+// separator (".5" and "1." are numbers), optional exponent, optional blanks; no group
+// separators. The separator is FormatSettings().DecimalSeparator unless one is given.
+// Overflow and anything else fails; value is 0 on failure.
+bool TryStrToFloat(std::string_view s, double& value) noexcept;
+bool TryStrToFloat(std::string_view s, double& value, char decimalSeparator) noexcept;
+// Reads a decimal whole number with optional blanks and sign (no hexadecimal forms);
+// fails on overflow of 32 bits; value is 0 on failure.
+bool TryStrToInt(std::string_view s, int32_t& value) noexcept;
+int32_t StrToIntDef(std::string_view s, int32_t fallback) noexcept;
+bool TryStrToInt64(std::string_view s, int64_t& value) noexcept;
+// Decimal digits of value.
+std::string IntToStr(int64_t value);
+// Formats value with a picture of the classic kind: up to three sections separated by ";"
+// (positive; negative; zero), "0" a digit always shown, "#" a digit shown when significant,
+// "." the decimal separator, "," grouping. Rounds half away from zero on the exact binary
+// value; -0.0 and a negative value that rounds to zero print as zero without a minus sign.
+// Separators come from FormatSettings() unless given.
+std::string FormatFloat(std::string_view picture, double value);
+std::string FormatFloat(std::string_view picture, double value, char decimalSeparator,
+                        char thousandSeparator);
+
+// ---- file names ----
+
+// The name after the last "/" (or "\").
+std::string ExtractFileName(std::string_view path);
+// The text from the last "." of the last path component, dot included ("a.qif" gives ".qif",
+// ".qif" gives ".qif", "a" and "dir.x/a" give ""); a name ending in "." gives ".".
+std::string ExtractFileExt(std::string_view path);
