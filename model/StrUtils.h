@@ -20,8 +20,8 @@ int32_t Length(std::string_view s) noexcept;
 // Characters index .. index+count-1 of s (1-based); index < 1 counts from 1, a start past the
 // end or a negative count gives "".
 std::string Copy(std::string_view s, int32_t index, int32_t count);
-// Character position (1-based) of the first needle in s at or after character offset;
-// 0 when absent, and always 0 for an empty needle.
+// Character position (1-based) of the first needle in s at or after character offset
+// (offset < 1 counts from 1); 0 when absent, and always 0 for an empty needle.
 int32_t Pos(std::string_view needle, std::string_view s, int32_t offset = 1) noexcept;
 // The first n characters of s (all of s when shorter; "" for n <= 0).
 std::string LeftChars(std::string_view s, int32_t n);
@@ -29,8 +29,14 @@ std::string LeftChars(std::string_view s, int32_t n);
 std::string RightChars(std::string_view s, int32_t n);
 // Byte offset where character number index (1-based) starts; s.size() when past the end.
 size_t ByteOffsetOfChar(std::string_view s, int32_t index) noexcept;
-// Character number (1-based) of the character that starts at byte offset.
+// Character number (1-based) of the character that starts at (or contains) byte offset;
+// Length(s) + 1 for an offset at or past the end.
 int32_t CharIndexOfByte(std::string_view s, size_t offset) noexcept;
+// Bytes of the character that starts at s[offset]: 2 to 4 for a well-formed sequence, 1 for
+// ASCII and for a byte that starts no well-formed sequence; 0 at or past the end.
+size_t CharByteLength(std::string_view s, size_t offset) noexcept;
+// True when every byte is below 0x80.
+bool IsAscii(std::string_view s) noexcept;
 
 // ---- case and blanks ----
 
@@ -42,6 +48,10 @@ std::string AsciiLower(std::string_view s);
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+// Trim without a copy: a view into s.
+std::string_view TrimView(std::string_view s) noexcept;
+// AsciiUpper in place.
+void AsciiUpperInPlace(std::string& s) noexcept;
 // Full Unicode upper-casing under the root locale (ß becomes SS); invalid UTF-8 is kept as is.
 std::string FullUpper(std::string_view s);
 // Full Unicode case folding: a key under which texts that differ only in case are equal.
@@ -54,6 +64,9 @@ bool SameTextFold(std::string_view a, std::string_view b);
 // Byte offset of the first needle at or after byte offset from, comparing character by
 // character under simple case folding (which keeps lengths); npos when absent or needle empty.
 size_t FindCaseless(std::string_view s, std::string_view needle, size_t from = 0);
+// As above; matchEnd receives the byte offset just after the match (its byte length may differ
+// from the needle's, as with the Kelvin sign and "k").
+size_t FindCaseless(std::string_view s, std::string_view needle, size_t from, size_t& matchEnd);
 // Replaces the first occurrence only.
 std::string ReplaceFirst(std::string_view s, std::string_view from, std::string_view to);
 // Replaces every occurrence, left to right, without overlaps; inserted text is not rescanned.
@@ -82,8 +95,9 @@ TStrings SplitLines(std::string_view text);
 // Overflow and anything else fails; value is 0 on failure.
 bool TryStrToFloat(std::string_view s, double& value) noexcept;
 bool TryStrToFloat(std::string_view s, double& value, char decimalSeparator) noexcept;
-// Reads a decimal whole number with optional blanks and sign (no hexadecimal forms);
-// fails on overflow of 32 bits; value is 0 on failure.
+// Reads a decimal whole number: optional leading spaces, an optional sign, then digits up to
+// the end (no hexadecimal forms, nothing after the digits); fails on overflow of 32 bits;
+// value is 0 on failure.
 bool TryStrToInt(std::string_view s, int32_t& value) noexcept;
 int32_t StrToIntDef(std::string_view s, int32_t fallback) noexcept;
 bool TryStrToInt64(std::string_view s, int64_t& value) noexcept;
@@ -93,7 +107,10 @@ std::string IntToStr(int64_t value);
 // (positive; negative; zero), "0" a digit always shown, "#" a digit shown when significant,
 // "." the decimal separator, "," grouping. Rounds half away from zero on the exact binary
 // value; -0.0 and a negative value that rounds to zero print as zero without a minus sign.
-// Separators come from FormatSettings() unless given.
+// Text in '"' or "'" is literal, as is every other character ("E" starts no exponent). An
+// empty picture gives the shortest text that reads back as value. NaN and infinities print
+// as "NAN", "INF" and "-INF". Separators come from FormatSettings() unless given; a
+// thousand separator of '\0' groups nothing.
 std::string FormatFloat(std::string_view picture, double value);
 std::string FormatFloat(std::string_view picture, double value, char decimalSeparator,
                         char thousandSeparator);
