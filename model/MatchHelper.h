@@ -1,0 +1,46 @@
+#pragma once
+
+#include "StrUtils.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A comma-separated phrase list prepared for matching: upper-cased under full case rules
+// (root locale), spaces removed, split as comma text (quoted phrases may hold commas), and
+// the extra value (upper-cased, spaces kept) appended when it is not empty and not yet listed.
+// Build it once to match many texts against the same list.
+class TMatchPhrases final {
+public:
+    explicit TMatchPhrases(std::string_view MatchesAsString, std::string_view ExtraValue = {});
+    const TStrings& Items() const noexcept { return FItems; }
+
+private:
+    TStrings FItems;
+};
+
+// Decides whether a free text matches one of a list of phrases once spacing, letter case and
+// common symbols no longer matter. Never instantiated; never throws for any input text.
+class TMatchHelper final {
+public:
+    TMatchHelper() = delete;
+
+    // True when the normalised s equals a phrase (HasToBeExact), starts with one
+    // (HastoStartWith) or contains one; an empty phrase matches only an empty text exactly.
+    static bool Match(std::string_view s, std::string_view MatchesAsString, bool HasToBeExact,
+                      bool HastoStartWith, std::string_view ExtraValue = {});
+    // As above against a prepared list.
+    static bool Match(std::string_view s, const TMatchPhrases& phrases, bool HasToBeExact,
+                      bool HastoStartWith);
+    // Position (from 0) of the first line of list that matches, trying phrase after phrase
+    // and for each the lines from the first; -1 when none does. Lines are upper-cased and
+    // lose their spaces but keep their symbols. A line that ExcludeList (may be null) already
+    // holds, ignoring letter case, is skipped; unless dry, the matched line (upper-cased, with
+    // its spaces) is appended to ExcludeList when it is not empty.
+    static int32_t MatchList(const TStrings& list, std::string_view MatchesAsString,
+                             bool HasToBeExact, bool HastoStartWith, std::string_view ExtraValue,
+                             TStrings* ExcludeList, bool dry);
+    // The text as Match compares it: the symbols ( ) : / $ € £ ¥ Â ™ ® * & \ | . removed,
+    // "payment s" (any case) made "payment_s", spaces removed, upper-cased (full rules).
+    static std::string NormalizeText(std::string_view s);
+};
