@@ -1,0 +1,68 @@
+#include "Report.h"
+
+#include "ReportPainter.h"
+
+#include <QIODevice>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+
+#include <exception>
+
+TReport::TReport() = default;
+TReport::~TReport() = default;
+
+void TReport::LoadFromStream(QIODevice& device) {
+    FPrepared.reset();
+    FTemplate.reset();
+    FTemplate = LoadReportTemplate(device);
+}
+
+void TReport::AddDataSource(const QString& name, TReportDataSource* source) {
+    FPrepared.reset();
+    FSources.emplace_back(name, source);
+}
+
+void TReport::PrepareReport() {
+    FPrepared.reset();
+    if (!FTemplate) throw TReportError(QStringLiteral("The report has no template"));
+    TReportEnvironment environment;
+    if (FPrintDate) environment.PrintDate = *FPrintDate;
+    environment.GetValue = FGetValue;
+    FPrepared = std::make_unique<TReportLayout>(*FTemplate, FSources, std::move(environment));
+}
+
+void TReport::Print(QPagedPaintDevice& device) {
+    if (!FPrepared) PrepareReport();
+    PrintReport(*FPrepared, device);
+}
+
+void TReport::ShowReport(QWidget* parent) {
+    PrepareReport();
+    QPrinter printer(QPrinter::HighResolution);
+    SetupReportDevice(*FPrepared, printer);
+    if (!FDescription.isEmpty()) printer.setDocName(FDescription);
+
+    QPrintPreviewDialog dialog(&printer, parent);
+    // An exception must not cross Qt's signal delivery; it is kept and raised after the preview.
+    std::exception_ptr failure;
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &failure](QPrinter* target) {
+        try {
+            PrintReport(*FPrepared, *target);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    });
+    if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) {
+        preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        preview->setZoomFactor(1.0);
+    }
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    if (FPreviewHook)
+        FPreviewHook(dialog);
+    else
+        dialog.exec();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TReport::SetPreviewHook(TPreviewHook hook) { FPreviewHook = std::move(hook); }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ReportLayout.h"
+
+class QPainter;
+class QPagedPaintDevice;
+
+// Draws a laid-out page; dpiX and dpiY are the device's resolution and the painter's origin is the
+// paper's top-left corner. Text keeps the line breaks of the layout.
+void PaintReportPage(QPainter& painter, const TReportPage& page, double dpiX, double dpiY);
+
+// Sets the device to the report's paper without margins, then paints the pages one per device page
+// (for a QPrinter, only the range its print dialog chose). Throws TReportError when the device
+// cannot be painted on.
+void PrintReport(TReportLayout& layout, QPagedPaintDevice& device);
+
+// Sets the device's paper to the report's page, without margins.
+void SetupReportDevice(const TReportLayout& layout, QPagedPaintDevice& device);
