@@ -2,12 +2,26 @@
 
 #include "ReportPainter.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QIODevice>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 
 #include <exception>
+
+std::unique_ptr<QFile> OpenReportResource(const QString& name) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/'))) return nullptr;
+    QDirIterator entries(QStringLiteral(":/"), QDir::Files);
+    while (entries.hasNext()) {
+        entries.next();
+        if (entries.fileName().compare(name, Qt::CaseInsensitive) != 0) continue;
+        auto file = std::make_unique<QFile>(entries.filePath());
+        if (file->open(QIODevice::ReadOnly)) return file;
+    }
+    return nullptr;
+}
 
 TReport::TReport() = default;
 TReport::~TReport() = default;

@@ -9,11 +9,16 @@
 #include <memory>
 #include <optional>
 
+class QFile;
 class QIODevice;
 class QPagedPaintDevice;
 class QPrintPreviewDialog;
 class QPrinter;
 class QWidget;
+
+// Opens the program resource called name, letter case ignored, for reading; nullptr when the
+// program has no resource of that name.
+std::unique_ptr<QFile> OpenReportResource(const QString& name);
 
 // A report: a template, the data sources it reads by name, and its prepared pages.
 class TReport final {

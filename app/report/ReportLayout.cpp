@@ -76,6 +76,8 @@ TReportTextMeasurer::TFontEntry& TReportTextMeasurer::Entry(const TReportFont& f
     return *FFonts.back();
 }
 
+TReportTextMeasurer::~TReportTextMeasurer() = default;
+
 double TReportTextMeasurer::LineHeight(const TReportFont& font) { return Entry(font).Metrics.lineSpacing() * MmPerPx; }
 
 QStringList TReportTextMeasurer::WrapParagraph(const QString& paragraph, TFontEntry& entry, double widthPx) {
@@ -156,13 +158,6 @@ struct TReportLayout::TBoundObject {
 struct TReportLayout::TBoundBand {
     const TReportBand* Band = nullptr;
     std::vector<TBoundObject> Objects;
-};
-
-struct TReportLayout::TPagePlan {
-    int FirstRecord = 0;
-    int RecordCount = 0;
-    bool MasterHeader = false;
-    bool MasterFooter = false;
 };
 
 TReportLayout::TReportLayout(const TReportTemplate& reportTemplate, TReportDataSources sources,

@@ -48,6 +48,7 @@ struct TReportPage {
 class TReportTextMeasurer final {
 public:
     TReportTextMeasurer();
+    ~TReportTextMeasurer();
     TReportTextMeasurer(const TReportTextMeasurer&) = delete;
     TReportTextMeasurer& operator=(const TReportTextMeasurer&) = delete;
 
@@ -107,7 +108,13 @@ private:
     struct TBoundSegment;
     struct TBoundObject;
     struct TBoundBand;
-    struct TPagePlan;
+    // What one page holds: its run of records and whether the captions and totals print on it.
+    struct TPagePlan {
+        int FirstRecord = 0;
+        int RecordCount = 0;
+        bool MasterHeader = false;
+        bool MasterFooter = false;
+    };
 
     void Bind(TReportDataSources sources);
     void Paginate();
