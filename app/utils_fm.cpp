@@ -1,0 +1,97 @@
+#include "utils_fm.h"
+
+#include "FormatSettings.h"
+#include "QtBridge.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+QString GetDownloadsFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+QString ExtractFilePath(const QString& fileName) {
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : fileName.left(slash + 1);
+}
+
+QString ExtractFileName(const QString& fileName) {
+    return fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString ChangeFileExt(const QString& fileName, const QString& ext) {
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash ? fileName.left(dot) : fileName) + ext;
+}
+
+namespace {
+
+// A single-byte separator for the core; a locale whose separator is not ASCII (a no-break space
+// as thousands separator) gets the nearest ASCII one.
+char AsciiSeparator(const QString& text, char fallback) {
+    if (text.size() == 1 && text[0].unicode() > 0x20 && text[0].unicode() < 0x7F)
+        return static_cast<char>(text[0].unicode());
+    return fallback;
+}
+
+// Cuts text to its first count code points, never between the halves of a surrogate pair.
+QString LeftCodePoints(const QString& text, int count) {
+    qsizetype units = 0;
+    for (int n = 0; n < count && units < text.size(); ++n)
+        units += text[units].isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+    return text.left(units);
+}
+
+// Trims every character up to U+0020 at both ends, as the core's Trim does.
+QString TrimControls(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 0x20)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 0x20)
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+void LoadFormatSettingsFromLocale(const QLocale& locale) {
+    TFormatSettings& settings = FormatSettings();
+    settings.DecimalSeparator = AsciiSeparator(locale.decimalPoint(), '.');
+    const char thousands = AsciiSeparator(locale.groupSeparator(), ' ');
+    settings.ThousandSeparator = thousands == settings.DecimalSeparator ? ' ' : thousands;
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    settings.ShortDateFormat = ToStdString(shortDate);
+    settings.DateSeparator = '/';
+    for (const QChar c : shortDate) {
+        if (!c.isLetter() && c != QLatin1Char('\'')) {
+            settings.DateSeparator = AsciiSeparator(QString(c), '/');
+            break;
+        }
+    }
+    for (int month = 1; month <= 12; ++month) {
+        settings.LongMonthNames[month - 1] = ToStdString(locale.monthName(month, QLocale::LongFormat));
+        settings.ShortMonthNames[month - 1] =
+            ToStdString(locale.monthName(month, QLocale::ShortFormat));
+    }
+}
+
+QString VersionWithOriginTag(const QString& baseVersion, const QString& originFileName) {
+    QFile file(originFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return baseVersion;
+    QByteArray line = file.readLine(64 * 1024);
+    if (file.error() != QFileDevice::NoError)
+        return baseVersion;
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    // The tag is written by a packaging step in the system's own code page.
+    QStringDecoder decoder(QStringDecoder::System);
+    const QString tag = TrimControls(LeftCodePoints(decoder.decode(line), 50));
+    return tag.isEmpty() ? baseVersion : baseVersion + QLatin1Char('-') + tag;
+}
