@@ -1,12 +1,128 @@
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QMainWindow>
+#include <QStringList>
 
-// The program's main window.
-class TfmMain : public QMainWindow {
+#include <memory>
+#include <vector>
+
+#include "DialogSeam.h"
+
+namespace Ui {
+class TfmMain;
+}
+
+class QCloseEvent;
+class TfmMain;
+
+// The address Help > Online Help opens.
+inline constexpr const char* OnlineHelpURL = "https://www.kestrelbay.com/tarnwick/help";
+// The product's name: the caption, the settings file.
+inline constexpr const char* ProductName = "Tarnwick";
+// The version shown in the caption when no origin tag is installed.
+inline constexpr const char* BaseVersion = "3.0.0.1";
+
+// The grid's model: it stores no cell data and asks the window for each cell it paints.
+class TTransactionGridModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    explicit TTransactionGridModel(TfmMain& window);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // The grid's row count; the window keeps it equal to the length of its list.
+    int RowCount() const noexcept { return FRowCount; }
+    void SetRowCount(int value);
+    // Adds a column with its header text, alignment and width in pixels.
+    void AddColumn(const QString& header, Qt::Alignment alignment, int width);
+    int ColumnWidth(int column) const { return FColumns.at(column).Width; }
+    Qt::Alignment ColumnAlignment(int column) const { return FColumns.at(column).Alignment; }
+    // Repaints every visible cell (texts are computed again, none are kept).
+    void Repaint();
+
+private:
+    struct TColumn {
+        QString Header;
+        Qt::Alignment Alignment;
+        int Width = 0;
+    };
+    TfmMain& FWindow;
+    std::vector<TColumn> FColumns;
+    int FRowCount = 0;
+};
+
+// The program's main window: the Browse row, the Transactions and Source tabs, and the option
+// components that the settings file round-trips but the window never shows.
+class TfmMain final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the window from its form and runs FormCreate.
     explicit TfmMain(QWidget* parent = nullptr);
+    // Runs FormDestroy.
     ~TfmMain() override;
+    TfmMain(const TfmMain&) = delete;
+    TfmMain& operator=(const TfmMain&) = delete;
+
+    TTransactionGridModel& GridModel() noexcept { return *FGridModel; }
+
+    // The version shown in the caption: the base version with the origin tag when one is
+    // installed; computed once per run.
+    static QString GetVersion();
+    // Where GetVersion looks for the origin tag: beside the program, in ../Resources.
+    static QString OriginFileName();
+
+    // The text of column N for the transaction at list position Row.
+    QString grTransactionsGetValue(int Col, int Row) const;
+
+    // The grid's column captions, in column order.
+    QStringList ColumnNames;
+    // True from the end of creation until the first idle event.
+    bool FirstTime = false;
+    TFileDialog OpenDialog1;
+    TFileDialog SaveDialog1;
+
+public slots:
+    void FormCreate();
+    // Writes the settings; closing is never refused.
+    void FormCloseQuery(bool& CanClose);
+    void FormDestroy();
+    void AppIdle();
+
+    void btBrowseClick();
+    void btPrintClick();
+    void btSaveClick();
+    void MenuItem5Click();
+    void MenuItem6Click();
+    void MenuItem2Click();
+
+    void PopulateColumnsAndMappings();
+    void PopulateGridColumns();
+    void ClearListView();
+    void LoadFile(const QString& aFileName);
+    void LoadSelectedFile(const QString& aFileName);
+
+    void cbEncodingChange();
+    void cbSourceCSVPDFDateFormatChange();
+    void ckSwitchPayeeMemoChange();
+    void ckOFXDuplicatePayeeMemoChange();
+    void ckProcessAsIsClick();
+    void edDefaultYearChange();
+    void btCopyClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void RestoreSettings();
+    void RestoreGeometry();
+
+    std::unique_ptr<Ui::TfmMain> ui;
+    TTransactionGridModel* FGridModel = nullptr; // owned by the window (Qt parent)
 };

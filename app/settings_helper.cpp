@@ -2,6 +2,8 @@
 
 // The store keeps plain UTF-8 bytes; no wide-character variant is needed.
 #define SI_NO_CONVERSION
+// Debian ships the template bodies behind this switch; elsewhere it is unused.
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <QDir>
@@ -91,6 +93,7 @@ std::unique_ptr<TStorage>& StorageInstance() {
 
 struct TStorage::TIni {
     CSimpleIniA Ini{/*a_bIsUtf8=*/true, /*a_bMultiKey=*/false, /*a_bMultiLine=*/false};
+    TIni() { Ini.SetSpaces(false); } // "key=value", as other INI writers of these files do
     // Set while the file on disk could not be read: it is kept until something is written.
     bool KeepUnreadFile = false;
 };

@@ -4,9 +4,10 @@
 #include <QUrl>
 
 void BrowseURL(const QString& url) {
-    // StrictMode keeps an address with stray characters from being reinterpreted; an address
-    // that does not parse is dropped silently, as is a failure of the desktop to open it.
-    const QUrl address(url, QUrl::StrictMode);
+    // The address travels as one URL object, never through a command line, so blanks and quotes
+    // in it cannot split or extend a command. One that does not parse is dropped silently, as is
+    // a failure of the desktop to open it.
+    const QUrl address(url, QUrl::TolerantMode);
     if (address.isValid())
         (void)QDesktopServices::openUrl(address);
 }
