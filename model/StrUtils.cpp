@@ -254,7 +254,7 @@ size_t FindCaseless(std::string_view s, std::string_view needle, size_t from, si
     if (needle.empty() || from >= s.size()) return std::string_view::npos;
 
     // Fold the needle once; a short needle stays on the stack.
-    std::array<char32_t, 64> local{};
+    std::array<char32_t, 64> local;
     std::u32string heap;
     char32_t* folded = local.data();
     size_t count = 0;
@@ -266,6 +266,12 @@ size_t FindCaseless(std::string_view s, std::string_view needle, size_t from, si
         folded[count++] = FoldSimple(DecodeAt(needle, i, len));
 
     for (size_t start = from; start < s.size();) {
+        // Most text is ASCII: skip a byte that cannot start the match without decoding it.
+        const auto byte = static_cast<unsigned char>(s[start]);
+        if (byte < 0x80 && FoldSimple(byte) != folded[0]) {
+            ++start;
+            continue;
+        }
         size_t len = 0;
         const char32_t first = FoldSimple(DecodeAt(s, start, len));
         if (first == folded[0]) {
@@ -356,16 +362,20 @@ std::string ReadQuoted(std::string_view s, size_t& i) {
     std::string item;
     ++i;
     while (i < s.size()) {
-        const char c = s[i++];
-        if (c == '"') {
-            if (i < s.size() && s[i] == '"') {
-                item.push_back('"');
-                ++i;
-                continue;
-            }
+        const size_t quote = s.find('"', i);
+        if (quote == std::string_view::npos) {
+            item.append(s.substr(i));
+            i = s.size();
             break;
         }
-        item.push_back(c);
+        item.append(s.substr(i, quote - i));
+        i = quote + 1;
+        if (i < s.size() && s[i] == '"') {
+            item.push_back('"');
+            ++i;
+        } else {
+            break;
+        }
     }
     return item;
 }
@@ -663,65 +673,82 @@ bool IsExactTie(double magnitude, int decimals) noexcept {
     return e == -(decimals + 1);
 }
 
-// Decimal digits of magnitude (finite, >= 0) rounded to decimals places, half away from
-// zero on the exact binary value. intPart has no leading zeros ("" for zero).
-void RoundDecimal(double magnitude, int decimals, std::string& intPart, std::string& fracPart) {
-    const bool tie = magnitude > 0 && IsExactTie(magnitude, decimals);
-    const int precision = tie ? decimals + 1 : decimals;
-    // Up to 309 integer digits, a point and the fraction.
-    std::string buf(static_cast<size_t>(precision) + 320, '\0');
-    const auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
-                                         std::chars_format::fixed, precision);
-    buf.resize(ec == std::errc() ? static_cast<size_t>(ptr - buf.data()) : 0);
-    const size_t point = buf.find('.');
-    intPart = buf.substr(0, point);
-    fracPart = point == std::string::npos ? std::string() : buf.substr(point + 1);
-    if (tie) {
-        // The exact value ends in a 5 at one digit more: drop it and round up.
-        fracPart.pop_back();
-        bool carry = true;
-        for (size_t k = fracPart.size(); carry && k-- > 0;) {
-            if (fracPart[k] == '9') {
-                fracPart[k] = '0';
-            } else {
-                ++fracPart[k];
-                carry = false;
-            }
+// Decimal digits of a magnitude rounded to a number of places, held in a buffer that stays
+// on the stack for every realistic picture.
+class TRoundedDigits final {
+public:
+    // magnitude is finite and >= 0. Rounds half away from zero on the exact binary value.
+    TRoundedDigits(double magnitude, int decimals) {
+        const bool tie = magnitude > 0 && IsExactTie(magnitude, decimals);
+        const int precision = tie ? decimals + 1 : decimals;
+        // One spare byte in front for a carry, up to 309 integer digits, a point, the fraction.
+        const size_t need = static_cast<size_t>(precision) + 320;
+        char* buf = FLocal.data();
+        if (need > FLocal.size()) {
+            FHeap.resize(need);
+            buf = FHeap.data();
         }
-        for (size_t k = intPart.size(); carry && k-- > 0;) {
-            if (intPart[k] == '9') {
-                intPart[k] = '0';
-            } else {
-                ++intPart[k];
-                carry = false;
+        char* first = buf + 1;
+        const auto [ptr, ec] =
+            std::to_chars(first, buf + need, magnitude, std::chars_format::fixed, precision);
+        char* last = ec == std::errc() ? ptr : first;
+        char* point = std::find(first, last, '.');
+        char* fracEnd = last;
+        if (tie) {
+            // The exact value ends in a 5 one digit further: drop it and round up.
+            --fracEnd;
+            bool carry = true;
+            for (char* d = fracEnd; carry && d-- > first;) {
+                if (*d == '.') continue;
+                if (*d == '9') {
+                    *d = '0';
+                } else {
+                    ++*d;
+                    carry = false;
+                }
             }
+            if (carry) *--first = '1';
         }
-        if (carry) intPart.insert(intPart.begin(), '1');
+        while (first < point && *first == '0') ++first;
+        FInt = std::string_view(first, static_cast<size_t>(point - first));
+        if (point < fracEnd)
+            FFrac = std::string_view(point + 1, static_cast<size_t>(fracEnd - point - 1));
     }
-    const size_t nonZero = intPart.find_first_not_of('0');
-    intPart.erase(0, nonZero == std::string::npos ? intPart.size() : nonZero);
-}
+    TRoundedDigits(const TRoundedDigits&) = delete;
+    TRoundedDigits& operator=(const TRoundedDigits&) = delete;
 
-bool IsZeroDigits(const std::string& intPart, const std::string& fracPart) {
-    return intPart.empty() && fracPart.find_first_not_of('0') == std::string::npos;
-}
+    // Integer digits without leading zeros ("" for zero), and the fraction digits.
+    std::string_view IntPart() const noexcept { return FInt; }
+    std::string_view FracPart() const noexcept { return FFrac; }
+    bool IsZero() const noexcept {
+        return FInt.empty() && FFrac.find_first_not_of('0') == std::string_view::npos;
+    }
 
-std::string RenderSection(const TPictureSection& sec, std::string intPart, std::string fracPart,
-                          bool minus, char decimalSeparator, char thousandSeparator) {
-    if (static_cast<int>(intPart.size()) < sec.minInt)
-        intPart.insert(0, static_cast<size_t>(sec.minInt) - intPart.size(), '0');
-    while (static_cast<int>(fracPart.size()) > sec.minFrac && fracPart.back() == '0')
-        fracPart.pop_back();
+private:
+    std::array<char, 400> FLocal;
+    std::string FHeap;
+    std::string_view FInt;
+    std::string_view FFrac;
+};
+
+std::string RenderSection(const TPictureSection& sec, const TRoundedDigits& digits, bool minus,
+                          char decimalSeparator, char thousandSeparator) {
+    const std::string_view intDigits = digits.IntPart();
+    // The integer digits, padded with zeros to the placeholders that always show.
+    const int pad = std::max(0, sec.minInt - static_cast<int>(intDigits.size()));
+    const int nInt = static_cast<int>(intDigits.size()) + pad;
+    std::string_view frac = digits.FracPart();
+    while (static_cast<int>(frac.size()) > sec.minFrac && frac.back() == '0')
+        frac.remove_suffix(1);
 
     std::string out;
-    out.reserve(sec.text.size() + intPart.size() + intPart.size() / 3 + fracPart.size() + 2);
+    out.reserve(sec.text.size() + static_cast<size_t>(nInt + nInt / 3) + frac.size() + 2);
     if (minus) out.push_back('-');
 
-    const int nInt = static_cast<int>(intPart.size());
     int emitted = 0;
     auto emitIntDigits = [&](int upTo) {
         for (; emitted < upTo; ++emitted) {
-            out.push_back(intPart[static_cast<size_t>(emitted)]);
+            out.push_back(emitted < pad ? '0' : intDigits[static_cast<size_t>(emitted - pad)]);
             const int remaining = nInt - 1 - emitted;
             if (sec.grouping && thousandSeparator != '\0' && remaining > 0 && remaining % 3 == 0)
                 out.push_back(thousandSeparator);
@@ -747,7 +774,7 @@ std::string RenderSection(const TPictureSection& sec, std::string intPart, std::
         case '0':
         case '#':
             if (inFraction) {
-                if (fracAt < fracPart.size()) out.push_back(fracPart[fracAt++]);
+                if (fracAt < frac.size()) out.push_back(frac[fracAt++]);
             } else {
                 const int slot = placeholder++;
                 emitIntDigits(std::max(0, slot - skip + 1));
@@ -757,7 +784,7 @@ std::string RenderSection(const TPictureSection& sec, std::string intPart, std::
             if (!inFraction) {
                 inFraction = true;
                 emitIntDigits(nInt);
-                if (!fracPart.empty()) out.push_back(decimalSeparator);
+                if (!frac.empty()) out.push_back(decimalSeparator);
             }
             break;
         case ',': break;
@@ -797,18 +824,16 @@ std::string FormatFloat(std::string_view picture, double value, char decimalSepa
     const bool useNegative = negative && count >= 2 && !texts[1].empty();
     const TPictureSection sec = AnalyseSection(texts[useNegative ? 1 : 0]);
 
-    std::string intPart;
-    std::string fracPart;
-    RoundDecimal(magnitude, sec.maxFrac, intPart, fracPart);
-    if (IsZeroDigits(intPart, fracPart)) {
+    const TRoundedDigits digits(magnitude, sec.maxFrac);
+    if (digits.IsZero()) {
         // Whatever rounds to zero shows as zero: the zero section when there is one,
         // else the positive section, never with a minus sign.
         const TPictureSection zero =
             AnalyseSection(count >= 3 && !texts[2].empty() ? texts[2] : texts[0]);
-        RoundDecimal(0.0, zero.maxFrac, intPart, fracPart);
-        return RenderSection(zero, intPart, fracPart, false, decimalSeparator, thousandSeparator);
+        return RenderSection(zero, TRoundedDigits(0.0, zero.maxFrac), false, decimalSeparator,
+                             thousandSeparator);
     }
-    return RenderSection(sec, intPart, fracPart, negative && !useNegative, decimalSeparator,
+    return RenderSection(sec, digits, negative && !useNegative, decimalSeparator,
                          thousandSeparator);
 }
 

@@ -434,6 +434,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFormatCase{"0.0000;-0.0000", -0.00004, "0.0000"},
         TFormatCase{"0", 0.5, "1"}, TFormatCase{"0", 1.5, "2"}, TFormatCase{"0", 2.5, "3"},
         TFormatCase{"0", -2.5, "-3"},                 // no negative section: a leading minus
+        TFormatCase{"0", 99.5, "100"}, TFormatCase{"#,##0", 999.5, "1,000"},  // tie carries
+        TFormatCase{"0.0", 9.75, "9.8"}, TFormatCase{"0.0", 0.25, "0.3"},
         TFormatCase{"0.00", -3, "-3.00"},
         TFormatCase{"#,##0.00", 1234567.891, "1,234,567.89"},
         TFormatCase{"#,##0.00", -1234.5, "-1,234.50"},
@@ -459,6 +461,13 @@ TEST(FormatFloat, UsesTheGivenOrProcessSeparators) {
     comma.ThousandSeparator = ' ';
     TFormatSettingsGuard guard(comma);
     EXPECT_EQ(FormatFloat("#,##0.0000", 98765.4321), "98 765,4321");
+}
+
+TEST(FormatFloat, ManyDecimalsShowTheExactBinaryValue) {
+    EXPECT_EQ(FormatFloat("0." + std::string(60, '0'), 0.1, '.', ','),
+              "0.1000000000000000055511151231257827021181583404541015625" + std::string(5, '0'));
+    const std::string wide = FormatFloat("0." + std::string(500, '0'), 1.5, '.', ',');
+    EXPECT_EQ(wide, "1.5" + std::string(499, '0'));
 }
 
 TEST(FormatFloat, ExtremesDoNotCrash) {
