@@ -139,7 +139,33 @@ void RegisterSecurityLookup(std::string_view name, std::string_view ticker,
 // ---------------------------------------------------------------------------------------------
 // A transaction
 
-// Fields that bank transactions rarely carry (investment, QIF-only and split data) live in an
+// The parts of a split transaction, in order; owns none of them. A part destroyed before its
+// parent takes itself out of the parent's list, and a destroyed parent leaves its parts alone,
+// so the list never refers to a destroyed transaction.
+class TSplitList final {
+public:
+    TSplitList() = default;
+    TSplitList(const TSplitList&) = delete;
+    TSplitList& operator=(const TSplitList&) = delete;
+
+    // Appends a part (nullptr is ignored).
+    void push_back(TParsedTransaction* part);
+    size_t size() const noexcept { return FItems.size(); }
+    bool empty() const noexcept { return FItems.empty(); }
+    TParsedTransaction* operator[](size_t index) const noexcept { return FItems[index]; }
+    TParsedTransaction* at(size_t index) const { return FItems.at(index); }
+    TParsedTransaction* front() const noexcept { return FItems.front(); }
+    TParsedTransaction* back() const noexcept { return FItems.back(); }
+    std::vector<TParsedTransaction*>::const_iterator begin() const noexcept { return FItems.begin(); }
+    std::vector<TParsedTransaction*>::const_iterator end() const noexcept { return FItems.end(); }
+
+private:
+    friend class TParsedTransaction;
+    TParsedTransaction* FOwner = nullptr;
+    std::vector<TParsedTransaction*> FItems;
+};
+
+// Fields that bank transactions rarely carry (investment, some QIF-only and split data) live in an
 // extension allocated on first write, which keeps an ordinary bank transaction small.
 struct TParsedTransactionExt;
 
@@ -159,8 +185,8 @@ public:
     // Passes ownership from the account to the caller; the transaction stays listed. Call it on a
     // transaction its account owns (or that the caller owns); the result goes to an item callback.
     std::unique_ptr<TParsedTransaction> HandOver() noexcept;
-    // True while the account that lists it is its owner (not handed over).
-    bool OwnedByAccount() const noexcept { return FOwnedByAccount; }
+    // True while the account that lists it is its owner (listed and not handed over).
+    bool OwnedByAccount() const noexcept { return FAccount != nullptr && !FHandedOver; }
     // Destroys T without recomputing its account's dates. Should T still be listed, it is taken
     // out of the list all the same, so the list never refers to a destroyed transaction.
     static void DestroyButKeepAccount(std::unique_ptr<TParsedTransaction> T) noexcept;
@@ -199,9 +225,9 @@ public:
     void SetParentClass(std::string_view value);
     const std::string& IIFType() const noexcept;
     void SetIIFType(std::string_view value);
-    const std::string& RawTag() const noexcept;
+    const std::string& RawTag() const noexcept { return FRawTag; }
     // Written directly: no touched mark.
-    std::string& RawTag();
+    std::string& RawTag() noexcept { return FRawTag; }
     const std::string& Memo() const noexcept { return FMemo; }
     // Stores and sets HasMemo.
     void SetMemo(std::string_view value);
@@ -228,7 +254,7 @@ public:
     void SetBalance(double value) noexcept;
     const std::string& Address() const noexcept;
     void SetAddress(std::string_view value);
-    const std::string& Cleared() const noexcept;
+    const std::string& Cleared() const noexcept { return FCleared; }
     void SetCleared(std::string_view value);
     const std::string& Reimbursed() const noexcept;
     void SetReimbursed(std::string_view value);
@@ -259,8 +285,8 @@ public:
     bool GetTouched() const noexcept { return FTouched; }
     bool isTouched() const noexcept { return FTouched; }
     // The parts of a split transaction (not owned); created empty on first use.
-    std::vector<TParsedTransaction*>& GetSplit();
-    std::vector<TParsedTransaction*>& Split() { return GetSplit(); }
+    TSplitList& GetSplit();
+    TSplitList& Split() { return GetSplit(); }
     bool SplitPart() const noexcept { return FSplitPart; }
     void SetSplitPart(bool value) noexcept;
     bool SplitParent() const noexcept { return FSplitParent; }
@@ -355,6 +381,8 @@ public:
 
 private:
     friend class TParsedAccount;
+    friend class TSplitList;
+    friend class TTransactionList;
     static constexpr uint32_t NotListed = UINT32_MAX;
 
     TParsedTransactionExt& Ext();
@@ -381,6 +409,8 @@ private:
     std::string FReference;
     std::string FCheckNum;
     std::string FTransType;
+    std::string FRawTag;
+    std::string FCleared;
     std::unique_ptr<TParsedTransactionExt> FExt;
     bool FTouched = false;
     bool FSplitPart = false;
@@ -390,7 +420,7 @@ private:
     bool FHasCategory = false;
     bool FHasMemo = false;
     bool FHasAmount = false;
-    bool FOwnedByAccount = false;
+    bool FHandedOver = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -548,6 +578,8 @@ private:
     friend class TParsedTransaction;
     // Keeps MinDate/MaxDate right when a listed transaction's date changes from oldDate.
     void DateChanged(const TParsedTransaction* T, TDate oldDate);
+    // Takes T out of the list leaving MinDate/MaxDate as they are.
+    void DetachKeepingDates(TParsedTransaction* T) noexcept;
     void Materialize() const;
 
     // Stored dates. When FRefreshPending is set, the dates are those a fresh recomputation

@@ -1,0 +1,448 @@
+#include "ParsedTransaction.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ParsedTransactionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ParsedTransactionStartup(); }
+    void TearDown() override { ParsedTransactionShutdown(); }
+};
+
+TEST_F(ParsedTransactionTest, NewTransactionIsEmptyAndUntouched) {
+    TParsedTransaction T;
+    EXPECT_FALSE(T.isTouched());
+    EXPECT_EQ(T.Amount(), 0);
+    EXPECT_EQ(T.Price(), 0);
+    EXPECT_EQ(T.SplitAmount(), 0);
+    EXPECT_EQ(T.Description(), "");
+    EXPECT_EQ(T.AccountName(), "");
+    EXPECT_EQ(T.AccountID(), "");
+    EXPECT_EQ(T.AccountType(), 0);
+    EXPECT_EQ(T.AccountBalance(), 0);
+    EXPECT_EQ(T.GetAccount(), nullptr);
+    EXPECT_FALSE(T.HasAmount());
+    EXPECT_FALSE(T.HasCategoryOrMemo());
+    EXPECT_EQ(T.SecurityName(), "");
+    EXPECT_EQ(T.Quantity(), 0);
+}
+
+// Every setter stores its value and marks the transaction touched; a few writes do not mark.
+struct SetterCase {
+    const char* name;
+    std::function<void(TParsedTransaction&)> set;
+    std::function<bool(const TParsedTransaction&)> stored;
+};
+
+TEST_F(ParsedTransactionTest, EverySetterStoresAndMarksTouched) {
+    const SetterCase cases[] = {
+        {"Row", [](auto& T) { T.SetRow(3); }, [](auto& T) { return T.Row() == 3; }},
+        {"Id", [](auto& T) { T.SetId(4); }, [](auto& T) { return T.Id() == 4; }},
+        {"Date", [](auto& T) { T.SetDate(45000.5); }, [](auto& T) { return T.Date() == 45000.5; }},
+        {"SettleDate", [](auto& T) { T.SetSettleDate(1); }, [](auto& T) { return T.SettleDate() == 1; }},
+        {"TradeDate", [](auto& T) { T.SetTradeDate(2); }, [](auto& T) { return T.TradeDate() == 2; }},
+        {"InitiatedDate", [](auto& T) { T.SetInitiatedDate(3); },
+         [](auto& T) { return T.InitiatedDate() == 3; }},
+        {"TransactionType", [](auto& T) { T.SetTransactionType(5); },
+         [](auto& T) { return T.TransactionType() == 5; }},
+        {"Amount", [](auto& T) { T.SetAmount(2); }, [](auto& T) { return T.Amount() == 2; }},
+        {"AmountIn", [](auto& T) { T.SetAmountIn(2); }, [](auto& T) { return T.AmountIn() == 2; }},
+        {"AmountOut", [](auto& T) { T.SetAmountOut(2); }, [](auto& T) { return T.AmountOut() == 2; }},
+        {"Category", [](auto& T) { T.SetCategory(6); }, [](auto& T) { return T.Category() == 6; }},
+        {"RawCategory", [](auto& T) { T.SetRawCategory("c"); },
+         [](auto& T) { return T.RawCategory() == "c"; }},
+        {"RawClass", [](auto& T) { T.SetRawClass("c"); }, [](auto& T) { return T.RawClass() == "c"; }},
+        {"ParentClass", [](auto& T) { T.SetParentClass("c"); },
+         [](auto& T) { return T.ParentClass() == "c"; }},
+        {"IIFType", [](auto& T) { T.SetIIFType("c"); }, [](auto& T) { return T.IIFType() == "c"; }},
+        {"Memo", [](auto& T) { T.SetMemo("m"); }, [](auto& T) { return T.Memo() == "m"; }},
+        {"Payee", [](auto& T) { T.SetPayee("p"); }, [](auto& T) { return T.Payee() == "p"; }},
+        {"Name", [](auto& T) { T.SetName("n"); }, [](auto& T) { return T.Name() == "n"; }},
+        {"NameType", [](auto& T) { T.SetNameType("n"); }, [](auto& T) { return T.NameType() == "n"; }},
+        {"Reference", [](auto& T) { T.SetReference("r"); },
+         [](auto& T) { return T.Reference() == "r"; }},
+        {"CheckNum", [](auto& T) { T.SetCheckNum("7"); }, [](auto& T) { return T.CheckNum() == "7"; }},
+        {"TransType", [](auto& T) { T.SetTransType("DEBIT"); },
+         [](auto& T) { return T.TransType() == "DEBIT"; }},
+        {"AlreadyAdded", [](auto& T) { T.SetAlreadyAdded(1); },
+         [](auto& T) { return T.AlreadyAdded() == 1; }},
+        {"Balance", [](auto& T) { T.SetBalance(9); }, [](auto& T) { return T.Balance() == 9; }},
+        {"Address", [](auto& T) { T.SetAddress("a"); }, [](auto& T) { return T.Address() == "a"; }},
+        {"Cleared", [](auto& T) { T.SetCleared("X"); }, [](auto& T) { return T.Cleared() == "X"; }},
+        {"Reimbursed", [](auto& T) { T.SetReimbursed("r"); },
+         [](auto& T) { return T.Reimbursed() == "r"; }},
+        {"InvestmentAction", [](auto& T) { T.SetInvestmentAction("BUY"); },
+         [](auto& T) { return T.InvestmentAction() == "BUY"; }},
+        {"SecurityName", [](auto& T) { T.SetSecurityName("s"); },
+         [](auto& T) { return T.SecurityName() == "s"; }},
+        {"SecurityID", [](auto& T) { T.SetSecurityID("s"); },
+         [](auto& T) { return T.SecurityID() == "s"; }},
+        {"Ticker", [](auto& T) { T.SetTicker("t"); }, [](auto& T) { return T.Ticker() == "t"; }},
+        {"SecurityType", [](auto& T) { T.SetSecurityType("s"); },
+         [](auto& T) { return T.SecurityType() == "s"; }},
+        {"Price", [](auto& T) { T.SetPrice(1.5); }, [](auto& T) { return T.Price() == 1.5; }},
+        {"Quantity", [](auto& T) { T.SetQuantity(2); }, [](auto& T) { return T.Quantity() == 2; }},
+        {"Commission", [](auto& T) { T.SetCommission(2); },
+         [](auto& T) { return T.Commission() == 2; }},
+        {"AmountTransferred", [](auto& T) { T.SetAmountTransferred(2); },
+         [](auto& T) { return T.AmountTransferred() == 2; }},
+        {"SplitPart", [](auto& T) { T.SetSplitPart(true); }, [](auto& T) { return T.SplitPart(); }},
+        {"SplitParent", [](auto& T) { T.SetSplitParent(true); },
+         [](auto& T) { return T.SplitParent(); }},
+        {"SplitAmount", [](auto& T) { T.SetSplitPart(true); T.SetNotTouched(); T.SetSplitAmount(4); },
+         [](auto& T) { return T.SplitAmount() == 4; }},
+        {"Fees", [](auto& T) { T.SetFees(2); }, [](auto& T) { return T.Fees() == 2; }},
+        {"Markup", [](auto& T) { T.SetMarkup(2); }, [](auto& T) { return T.Markup() == 2; }},
+        {"OptionSellType", [](auto& T) { T.SetOptionSellType("o"); },
+         [](auto& T) { return T.OptionSellType() == "o"; }},
+        {"OptionBuyType", [](auto& T) { T.SetOptionBuyType("o"); },
+         [](auto& T) { return T.OptionBuyType() == "o"; }},
+        {"IsAdjustment", [](auto& T) { T.SetIsAdjustment(true); },
+         [](auto& T) { return T.IsAdjustment(); }},
+        {"Entry", [](auto& T) { T.SetEntry("e"); }, [](auto& T) { return T.Entry() == "e"; }},
+        {"Billable", [](auto& T) { T.SetBillable(true); }, [](auto& T) { return T.Billable(); }},
+    };
+    for (const SetterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TParsedTransaction T;
+        c.set(T);
+        EXPECT_TRUE(c.stored(T));
+        EXPECT_TRUE(T.isTouched());
+        T.SetNotTouched();
+        EXPECT_FALSE(T.GetTouched());
+        EXPECT_TRUE(c.stored(T)) << "SetNotTouched changed a value";
+    }
+}
+
+TEST_F(ParsedTransactionTest, DirectWritesDoNotMarkTouched) {
+    RegisterSecurityLookup("1", "CUSIP", "Acme", "ACM");
+    const SetterCase cases[] = {
+        {"RawInvestmentAction", [](auto& T) { T.SetRawInvestmentAction("BUY"); },
+         [](auto& T) { return T.RawInvestmentAction() == "BUY"; }},
+        {"RawTag", [](auto& T) { T.RawTag() = "tag"; }, [](auto& T) { return T.ClassTag() == "tag"; }},
+        {"PopulateSecurityById",
+         [](auto& T) { T.SetSecurityID("1"); T.SetSecurityType("cusip"); T.SetNotTouched();
+                       T.PopulateSecurityById(); },
+         [](auto& T) { return T.SecurityName() == "Acme"; }},
+        {"PopulateSecurityByName",
+         [](auto& T) { T.SetSecurityName("acme"); T.SetNotTouched(); T.PopulateSecurityByName(); },
+         [](auto& T) { return T.SecurityID() == "" && T.Ticker() == ""; }},
+    };
+    for (const SetterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TParsedTransaction T;
+        c.set(T);
+        EXPECT_TRUE(c.stored(T));
+        EXPECT_FALSE(T.isTouched());
+    }
+}
+
+struct MoneyCase {
+    const char* name;
+    std::function<void(TParsedTransaction&)> apply;
+    double in, out, amount;
+};
+
+TEST_F(ParsedTransactionTest, MoneySides) {
+    const MoneyCase cases[] = {
+        {"SetAmount(-12.5)", [](auto& T) { T.SetAmount(-12.5); }, 0, 12.5, -12.5},
+        {"SetAmount(7)", [](auto& T) { T.SetAmount(7); }, 7, 0, 7},
+        {"SetAmount(0)", [](auto& T) { T.SetAmount(0); }, 0, 0, 0},
+        {"SetAmount clears the other side",
+         [](auto& T) { T.SetAmountIn(5); T.SetAmountOut(6); T.SetAmount(-1); }, 0, 1, -1},
+        {"Out 3 then In 5", [](auto& T) { T.SetAmountOut(3); T.SetAmountIn(5); }, 5, 3, 2},
+        {"SetAmountIn(-4) kept", [](auto& T) { T.SetAmountIn(-4); }, -4, 0, -4},
+        {"SetAmountOut(-0.0)", [](auto& T) { T.SetAmountOut(-0.0); }, 0, 0, 0},
+    };
+    for (const MoneyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TParsedTransaction T;
+        c.apply(T);
+        EXPECT_EQ(T.AmountIn(), c.in);
+        EXPECT_EQ(T.AmountOut(), c.out);
+        EXPECT_EQ(T.Amount(), c.amount);
+        EXPECT_TRUE(T.HasAmount());
+        EXPECT_TRUE(T.isTouched());
+        // A zero side never carries a minus sign, which would print as "-0.00".
+        EXPECT_FALSE(T.AmountIn() == 0 && std::signbit(T.AmountIn()));
+        EXPECT_FALSE(T.AmountOut() == 0 && std::signbit(T.AmountOut()));
+    }
+}
+
+struct PriceCase {
+    double stored, quantity, amountOut, commission, expected;
+};
+
+TEST_F(ParsedTransactionTest, PriceIsWorkedOutToFourDecimalsTiesToEven) {
+    const PriceCase cases[] = {
+        {0, 32, 1, 0, 0.0312},   // 312.5 goes down to the even 312
+        {0, 32, 3, 0, 0.0938},   // 937.5 goes up to the even 938
+        {12.5, 32, 3, 0, 12.5},  // a stored price is returned as it is
+        {0, 10, 5, 7, -0.2},     // a commission above the amount gives a negative price
+        {0, -4, 10, 2, 2},       // absolute values throughout
+        {0, 0, 10, 0, 0},
+        {0, 5, 0, 0, 0},
+    };
+    for (const PriceCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.stored << " " << c.quantity << " " << c.amountOut
+                                          << " " << c.commission);
+        TParsedTransaction T;
+        if (c.stored != 0) T.SetPrice(c.stored);
+        T.SetQuantity(c.quantity);
+        T.SetAmountOut(c.amountOut);
+        T.SetCommission(c.commission);
+        EXPECT_DOUBLE_EQ(T.GetPrice(), c.expected);
+    }
+    // The worked-out price is not stored: it follows the quantity.
+    TParsedTransaction T;
+    T.SetQuantity(32);
+    T.SetAmountOut(1);
+    EXPECT_DOUBLE_EQ(T.Price(), 0.0312);
+    T.SetQuantity(16);
+    EXPECT_DOUBLE_EQ(T.Price(), 0.0625);
+}
+
+TEST_F(ParsedTransactionTest, InitiatedDateTakesTheFirstPostingDate) {
+    TParsedTransaction T;
+    T.SetDate(100);
+    EXPECT_EQ(T.InitiatedDate(), 100);
+    T.SetDate(200);
+    EXPECT_EQ(T.InitiatedDate(), 100);
+
+    TParsedTransaction U;
+    U.SetInitiatedDate(50);
+    U.SetDate(100);
+    EXPECT_EQ(U.InitiatedDate(), 50);
+}
+
+TEST_F(ParsedTransactionTest, RawCategoryFillsBothCategoryTexts) {
+    TParsedTransaction T;
+    T.SetRawCategory("Food:Groceries");
+    EXPECT_EQ(T.RawCategory(), "Food:Groceries");
+    EXPECT_EQ(T.RawJustCategory(), "Food:Groceries");
+    EXPECT_TRUE(T.HasCategory());
+    EXPECT_TRUE(T.HasCategoryOrMemo());
+    EXPECT_FALSE(T.HasMemo());
+}
+
+TEST_F(ParsedTransactionTest, DerivedTexts) {
+    struct Case {
+        const char* payee;
+        const char* memo;
+        const char* notesWithoutCategory;
+        const char* description;
+    };
+    const Case cases[] = {{"ACME", "", "ACME", "ACME"},
+                          {"", "note", "note", "note"},
+                          {"ACME", "note", "ACME: note", "ACME"},
+                          {"", "", "", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.payee) + "|" + c.memo);
+        TParsedTransaction T;
+        T.SetPayee(c.payee);
+        T.SetMemo(c.memo);
+        EXPECT_EQ(T.NotesWithoutCategory(), c.notesWithoutCategory);
+        EXPECT_EQ(T.Description(), c.description);
+        EXPECT_EQ(T.DescriptionOriginal(), c.description);
+        EXPECT_EQ(T.Notes(), c.memo);
+    }
+    TParsedTransaction T;
+    T.RawTag() = "tag";
+    EXPECT_EQ(T.ClassTag(), "tag");
+    T.SetRawClass("class");
+    EXPECT_EQ(T.ClassTag(), "class");
+}
+
+TEST_F(ParsedTransactionTest, AccountValuesAreReadThroughTheAccount) {
+    TParsedAccount A("stmt.ofx");
+    A.AccountName() = "Checking";
+    A.AccountID() = "1234";
+    A.SubAccountID() = "01";
+    A.BankID() = "b";
+    A.BranchID() = "br";
+    A.AccountRawType() = "CHECKING";
+    A.AccountType() = 1;
+    A.Currency() = "EUR";
+    A.IntuBID() = "i";
+    A.FinancialOrganization() = "Bank";
+    A.FinancialOrganizationID() = "42";
+    A.Balance() = 12.5;
+    auto* T = new TParsedTransaction(&A);
+    EXPECT_EQ(T->FileName(), "stmt.ofx");
+    EXPECT_EQ(T->AccountName(), "Checking");
+    EXPECT_EQ(T->AccountID(), "1234-01");
+    EXPECT_EQ(T->BankID(), "b");
+    EXPECT_EQ(T->BranchID(), "br");
+    EXPECT_EQ(T->AccountRawType(), "CHECKING");
+    EXPECT_EQ(T->AccountType(), 1);
+    EXPECT_EQ(T->Currency(), "EUR");
+    EXPECT_EQ(T->IntuBID(), "i");
+    EXPECT_EQ(T->FinancialOrganization(), "Bank");
+    EXPECT_EQ(T->FinancialOrganizationID(), "42");
+    EXPECT_EQ(T->AccountBalance(), 12.5);
+    EXPECT_EQ(T->ParentAccountName(), "");
+    EXPECT_FALSE(T->isTouched());
+}
+
+// ---- splits ----
+
+TEST_F(ParsedTransactionTest, SplitAmountDependsOnTheSplitRole) {
+    TParsedTransaction T;
+    T.SetAmount(-20);
+    EXPECT_EQ(T.SplitAmount(), -20);
+    T.SetSplitAmount(-5);
+    EXPECT_EQ(T.SplitAmount(), -20);  // not a part: the amount
+    T.SetSplitPart(true);
+    EXPECT_EQ(T.SplitAmount(), -5);
+    T.SetSplitParent(true);
+    EXPECT_EQ(T.SplitAmount(), 0);  // parent is tested first
+}
+
+TEST_F(ParsedTransactionTest, SplitListGivesPartsByPosition) {
+    TParsedTransaction parent;
+    EXPECT_EQ(parent.AddSplitTransaction(nullptr), -1);
+    EXPECT_FALSE(parent.isTouched());
+    EXPECT_EQ(parent.GetSplitAmounts(-1), 0);
+    EXPECT_EQ(parent.GetSplitAmounts(0), 0);
+    EXPECT_EQ(parent.GetSplitCategory(0), "");
+    EXPECT_TRUE(parent.Split().empty());
+
+    TParsedTransaction food, fuel;
+    food.SetSplitAmount(-12);
+    food.SetRawCategory("Food");
+    fuel.SetSplitAmount(-30);
+    fuel.SetRawCategory("Fuel");
+    food.SetNotTouched();
+    EXPECT_EQ(parent.AddSplitTransaction(&food), 0);
+    EXPECT_EQ(parent.AddSplitTransaction(&fuel), 1);
+    EXPECT_TRUE(parent.SplitParent());
+    EXPECT_TRUE(parent.isTouched());
+    EXPECT_TRUE(food.SplitPart());
+    EXPECT_TRUE(food.isTouched());
+    EXPECT_EQ(parent.GetSplitAmounts(1), -30);
+    EXPECT_EQ(parent.GetSplitCategory(0), "Food");
+    EXPECT_EQ(parent.GetSplitAmounts(2), 0);
+    EXPECT_EQ(parent.GetSplitCategory(-1), "");
+}
+
+TEST_F(ParsedTransactionTest, SplitListNeverRefersToAFreedTransaction) {
+    auto parent = std::make_unique<TParsedTransaction>();
+    auto first = std::make_unique<TParsedTransaction>();
+    auto second = std::make_unique<TParsedTransaction>();
+    parent->GetSplit().push_back(first.get());  // as the QIF reader appends its parts
+    parent->AddSplitTransaction(second.get());
+    first.reset();
+    ASSERT_EQ(parent->Split().size(), 1u);
+    EXPECT_EQ(parent->Split()[0], second.get());
+    parent.reset();  // the part stays alive
+    EXPECT_TRUE(second->SplitPart());
+}
+
+// ---- membership and ownership ----
+
+TEST_F(ParsedTransactionTest, SwitchAccountMovesBetweenLists) {
+    TParsedAccount A("a");
+    TParsedAccount B("b");
+    auto* T = new TParsedTransaction(&A);
+    new TParsedTransaction(&A);
+    EXPECT_EQ(T->SwitchAccount(nullptr), nullptr);
+    EXPECT_FALSE(T->isTouched());
+    EXPECT_EQ(T->SwitchAccount(&A), &A);
+    EXPECT_TRUE(T->isTouched());
+    EXPECT_EQ(A.Transactions().Count(), 2);
+
+    EXPECT_EQ(T->SwitchAccount(&B), &B);
+    EXPECT_EQ(A.Transactions().Count(), 1);
+    EXPECT_EQ(B.Transactions().Count(), 1);
+    EXPECT_EQ(T->GetAccount(), &B);
+    EXPECT_TRUE(T->OwnedByAccount());
+}
+
+TEST_F(ParsedTransactionTest, AssignAccountFindsByLabelOrCreates) {
+    auto* named = new TParsedAccount("n.ofx");
+    named->AccountName() = "Checking";
+    named->AccountID() = "1";
+    TParsedTransaction T;
+    EXPECT_EQ(T.AssignAccount("Checking:1", "x"), named);
+    EXPECT_TRUE(T.isTouched());
+    EXPECT_EQ(named->Transactions().First(), &T);
+
+    TParsedAccount* created = T.AssignAccount("Savings", "s.qif");
+    EXPECT_NE(created, named);
+    EXPECT_EQ(created->FileName(), "s.qif");
+    EXPECT_FALSE(named->HasTransactions());
+    EXPECT_EQ(T.GetAccount(), created);
+    // A created account has no name, so its own label is "Default": the same label again
+    // creates yet another account, while "Default" finds it.
+    TParsedAccount* again = T.AssignAccount("Savings", "s.qif");
+    EXPECT_NE(again, created);
+    EXPECT_EQ(T.AssignAccount("Default", "d"), created);
+    EXPECT_EQ(AllAccounts().size(), 3u);
+    T.SwitchAccount(named);  // leaves nothing of the stack transaction in the created ones
+    named->RemoveTransaction(&T);
+}
+
+TEST_F(ParsedTransactionTest, LabelConstructorAssignsAndMarks) {
+    auto* T = new TParsedTransaction("Cash", "c.qif");
+    ASSERT_NE(T->GetAccount(), nullptr);
+    EXPECT_EQ(T->FileName(), "c.qif");
+    EXPECT_TRUE(T->isTouched());
+    EXPECT_TRUE(T->OwnedByAccount());  // freed with its account at the end
+}
+
+TEST_F(ParsedTransactionTest, DestroyingLeavesTheAccountList) {
+    TParsedAccount A("a");
+    auto* T = new TParsedTransaction(&A);
+    new TParsedTransaction(&A);
+    delete T;
+    EXPECT_EQ(A.Transactions().Count(), 1);
+}
+
+TEST_F(ParsedTransactionTest, RemovedTransactionHasNoAccount) {
+    TParsedAccount A("a");
+    auto T = std::make_unique<TParsedTransaction>();
+    A.AddTransaction(T.get());
+    A.RemoveTransaction(T.get());
+    A.RemoveTransaction(T.get());  // absent: nothing
+    EXPECT_EQ(T->GetAccount(), nullptr);
+    EXPECT_FALSE(A.HasTransactions());
+}
+
+TEST_F(ParsedTransactionTest, HandedOverTransactionOutlivesItsAccount) {
+    auto* A = new TParsedAccount("a");
+    A->AccountName() = "Checking";
+    auto* T = new TParsedTransaction(A);
+    auto* kept = new TParsedTransaction(A);
+    EXPECT_TRUE(T->OwnedByAccount());
+    std::unique_ptr<TParsedTransaction> received = T->HandOver();
+    EXPECT_FALSE(received->OwnedByAccount());
+    EXPECT_EQ(A->Transactions().Count(), 2);  // still listed
+    EXPECT_EQ(received->AccountName(), "Checking");
+    delete A;  // frees kept, only detaches the handed-over one
+    (void)kept;
+    EXPECT_EQ(received->GetAccount(), nullptr);
+    EXPECT_EQ(received->AccountName(), "");
+}
+
+TEST_F(ParsedTransactionTest, DestroyButKeepAccountLeavesTheDatesAlone) {
+    TParsedAccount A("a");
+    auto* early = new TParsedTransaction(&A);
+    early->SetDate(100);
+    auto* late = new TParsedTransaction(&A);
+    late->SetDate(200);
+    TParsedTransaction::DestroyButKeepAccount(early->HandOver());
+    EXPECT_EQ(A.Transactions().Count(), 1);
+    EXPECT_EQ(A.MinDate(), 100);
+    delete late;
+    EXPECT_EQ(A.MinDate(), 100);
+    EXPECT_EQ(A.MaxDate(), 200);
+}
+
+} // namespace
