@@ -64,17 +64,15 @@ void ReplaceChar(std::string& s, char from, char to) {
 }
 
 void TrimInPlace(std::string& s) {
-    if (!s.empty() && (static_cast<unsigned char>(s.front()) <= ' ' ||
-                       static_cast<unsigned char>(s.back()) <= ' '))
-        s = Trim(s);
-}
-
-void UpperInPlace(std::string& s) {
-    for (char c : s)
-        if (c >= 'a' && c <= 'z') {
-            s = AsciiUpper(s);
-            return;
-        }
+    const std::string_view kept = TrimView(s);
+    if (kept.size() == s.size()) return;
+    if (kept.empty()) {
+        s.clear();
+        return;
+    }
+    const size_t start = size_t(kept.data() - s.data());
+    s.resize(start + kept.size());
+    s.erase(0, start);
 }
 
 // Whether upper starts with name upper-cased (a to z only); upper is upper-cased already.
@@ -148,17 +146,17 @@ bool TryOrder(const TDateParts& parts, std::string_view order, TDate& date, int3
     }
     if (dayIndex < 0 || monthIndex < 0 || yearIndex < 0) return false;
 
-    const std::string dayPart = Trim(parts.Items[size_t(dayIndex)]);
+    const std::string_view dayPart = TrimView(parts.Items[size_t(dayIndex)]);
     if (Length(dayPart) > 2) return false;
     const int32_t day = StrToIntDef(dayPart, 0);
     if (day == 0) return false;
 
-    const std::string yearPart = Trim(parts.Items[size_t(yearIndex)]);
+    const std::string_view yearPart = TrimView(parts.Items[size_t(yearIndex)]);
     if (yearPart.empty()) return false;
     int64_t year = StrToIntDef(yearPart, 0);
     if (!ApplyYearWindow(year)) return false;
 
-    const std::string monthPart = Trim(parts.Items[size_t(monthIndex)]);
+    const std::string_view monthPart = TrimView(parts.Items[size_t(monthIndex)]);
     if (monthPart.empty()) return false;
     int32_t month = StrToIntDef(monthPart, 0);
     if (month == 0) month = TDateHelper::LocateMonth(monthPart);
@@ -206,7 +204,7 @@ bool ConvertDateSteps(std::string_view text, TDate& date, std::string_view forma
     }
 
     TrimInPlace(s);
-    UpperInPlace(s);
+    AsciiUpperInPlace(s);
 
     // A zone name in parentheses after the date, as in "01/02/2020 (UTC)".
     if (const size_t space = s.find(' '); space != std::string::npos) {
@@ -439,10 +437,8 @@ const TStrings& TDateHelper::GetDefaultDateFormats() {
 }
 
 int32_t TDateHelper::GetDateFormatIndex(std::string_view format) {
-    std::string preferred;
     if (format.empty()) {
-        preferred = Trim(State().PreferredDateFormat);
-        format = preferred;
+        format = TrimView(State().PreferredDateFormat);
     }
     if (format.empty()) return -1;
     const char first = format[0] >= 'A' && format[0] <= 'Z' ? char(format[0] - 'A' + 'a')
@@ -509,7 +505,8 @@ bool TDateHelper::IsDate(std::string_view text) {
 
 int32_t TDateHelper::LocateMonth(std::string_view text) {
     try {
-        const std::string upper = Trim(AsciiUpper(text));
+        const std::string upperText = AsciiUpper(text);
+        const std::string_view upper = TrimView(upperText);
         if (Length(upper) < 3) return 0;
         const TFormatSettings& settings = FormatSettings();
         for (size_t i = 0; i < 12; ++i) {
@@ -529,11 +526,7 @@ std::string TDateHelper::MonthToEnglish(std::string_view text) {
     // A row can only match when the text holds each ASCII letter of its name in some case.
     // Outside ASCII only U+017F (long s) and U+212A (Kelvin sign) fold to ASCII letters.
     uint32_t present = LetterMask(result);
-    for (char c : result)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            present |= LetterMask("sk");
-            break;
-        }
+    if (!IsAscii(result)) present |= LetterMask("sk");
     if (present == 0) return result;
     try {
         for (size_t i = 0; i < MonthRows.size(); ++i) {
