@@ -1,0 +1,116 @@
+// The date-order reset: a date that converts only in another order (its day is above 12)
+// proves the file's order. Later dates are read in it; when dates already read would change,
+// the receiver is reset and the file is read again in the proven order, at most twice.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QIFTestSupport.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+class QIFResetTest : public QIFTestBase {
+protected:
+    std::vector<TDate> ItemDates() const {
+        std::vector<TDate> dates;
+        for (const auto& T : R.Items) dates.push_back(T->Date());
+        return dates;
+    }
+};
+
+TEST_F(QIFResetTest, ProofAfterAnAmbiguousDateReadsTheFileAgain) {
+    const int32_t count =
+        Read("!Type:Bank\nD01/02/2020\nPA\nT1\n^\nD13/02/2020\nPB\nT2\n^\nD03/04/2020\nPC\nT3\n^");
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(R.Resets, 1);
+    EXPECT_THAT(ItemDates(), ElementsAre(ConvertedDay(2020, 2, 1), ConvertedDay(2020, 2, 13),
+                                         ConvertedDay(2020, 4, 3)));
+    EXPECT_EQ(R.Items[0]->Row(), 1);
+    // One start and one end call for the whole read; nothing delivered twice after the reset.
+    EXPECT_THAT(R.EventsStartingWith("load:0"), ElementsAre("load:0:0"));
+    EXPECT_THAT(R.EventsStartingWith("load:2"), ElementsAre("load:2:0"));
+    EXPECT_THAT(R.EventsStartingWith("item:"), ElementsAre("item:A", "item:A", "item:B", "item:C"));
+    // The account of the first pass is gone with what the receiver dropped.
+    ASSERT_EQ(AllAccounts().size(), 1u);
+    EXPECT_EQ(AllAccounts().front()->Transactions().Count(), 3);
+    // Running balances start again from 0 in the new pass.
+    EXPECT_DOUBLE_EQ(R.Items[2]->GetBalance(), 6);
+    EXPECT_DOUBLE_EQ(AllAccounts().front()->Balance(), 6);
+}
+
+TEST_F(QIFResetTest, ProofBeforeAnyAmbiguousDateSwitchesWithoutReset) {
+    EXPECT_EQ(Read("!Type:Bank\nD13/02/2020\n^\nD01/02/2020\n^"), 2);
+    EXPECT_EQ(R.Resets, 0);
+    EXPECT_THAT(ItemDates(), ElementsAre(ConvertedDay(2020, 2, 13), ConvertedDay(2020, 2, 1)));
+}
+
+TEST_F(QIFResetTest, DatesThatReadTheSameInBothOrdersNeedNoReset) {
+    EXPECT_EQ(Read("!Type:Bank\nD2020/01/02\n^\nD2020/02/13\n^\nD2020/03/04\n^"), 3);
+    EXPECT_EQ(R.Resets, 0);
+    EXPECT_THAT(ItemDates(), ElementsAre(ConvertedDay(2020, 1, 2), ConvertedDay(2020, 2, 13),
+                                         ConvertedDay(2020, 3, 4)));
+}
+
+TEST_F(QIFResetTest, FileInTheGivenOrderIsNeverReset) {
+    TReadOptions options;
+    options.DateFormat = "d/m/y";
+    EXPECT_EQ(Read("!Type:Bank\nD01/02/2020\n^\nD13/02/2020\n^", options), 2);
+    EXPECT_EQ(R.Resets, 0);
+    EXPECT_THAT(ItemDates(), ElementsAre(ConvertedDay(2020, 2, 1), ConvertedDay(2020, 2, 13)));
+}
+
+TEST_F(QIFResetTest, WithoutAResetCallbackOnlyLaterDatesFollowTheProof) {
+    TReadOptions options;
+    options.WithReset = false;
+    EXPECT_EQ(Read("!Type:Bank\nD01/02/2020\n^\nD13/02/2020\n^\nD03/04/2020\n^", options), 3);
+    EXPECT_THAT(ItemDates(), ElementsAre(ConvertedDay(2020, 1, 2), ConvertedDay(2020, 2, 13),
+                                         ConvertedDay(2020, 4, 3)));
+}
+
+TEST_F(QIFResetTest, AtMostTwoResetsAndNeverBackToAnOrderUsed) {
+    // Proves day-first, then year-first; in the third pass the day-first proof is ignored.
+    EXPECT_EQ(Read("!Type:Bank\nD01/02/03\n^\nD13/02/2003\n^\nD2003/02/13\n^"), 3);
+    EXPECT_EQ(R.Resets, 2);
+    EXPECT_THAT(ItemDates(), ElementsAre(ConvertedDay(2001, 2, 3), ConvertedDay(2003, 2, 13),
+                                         ConvertedDay(2003, 2, 13)));
+    EXPECT_EQ(AllAccounts().size(), 1u);
+}
+
+TEST_F(QIFResetTest, ReadingAgainStartsFromTheFirstSection) {
+    const int32_t count = Read(R"(!Type:Cat
+NFood
+^
+!Type:Bank
+D01/02/2020
+PA
+^
+!Type:Memorized
+D13/02/2020
+PB
+SFood
+^)");
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(R.Resets, 1);
+    ASSERT_EQ(R.Categories.size(), 1u);
+    EXPECT_EQ(R.Categories[0]->Row(), 1);
+    ASSERT_EQ(R.Items.size(), 1u);
+    EXPECT_EQ(R.Items[0]->Date(), ConvertedDay(2020, 2, 1));
+    ASSERT_EQ(R.Memorized.size(), 1u);
+    EXPECT_EQ(R.Memorized[0]->Row(), 2);
+    EXPECT_EQ(R.Memorized[0]->GetSplit().size(), 1u);
+}
+
+TEST_F(QIFResetTest, PlainStatementBeforeHeadersIsReadAgainInTheTransactionSection) {
+    EXPECT_EQ(Read("D01/02/2020\nPA\n^\n!Type:Memorized\nD13/02/2020\nPB\n^"), 2);
+    EXPECT_EQ(R.Resets, 1);
+    ASSERT_EQ(R.Items.size(), 1u);
+    EXPECT_EQ(R.Items[0]->Payee(), "A");
+    ASSERT_EQ(R.Memorized.size(), 1u);
+    EXPECT_EQ(R.Memorized[0]->Payee(), "B");
+}
+
+}  // namespace
