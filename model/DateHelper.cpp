@@ -95,6 +95,8 @@ struct TDateParts {
     void Split(std::string_view s) {
         Count = 0;
         Owned.clear();
+        // As the list reader does, a NUL ends the text.
+        s = s.substr(0, s.find('\0'));
         if (s.empty()) return;
         if (s.find('"') != std::string_view::npos) {
             // Quoted parts follow the list rules of delimited text.

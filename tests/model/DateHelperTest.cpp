@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // English month names, "/" between date parts: the locale every conversion test starts from.
 TFormatSettings EnglishSettings() {
     TFormatSettings settings;
@@ -37,13 +39,13 @@ TDate At1300(int y, int m, int d) { return EncodeDate(y, m, d) + 780.0 / 1440.0;
 // ---- ConvertDate ----
 
 struct ConvertCase {
-    const char* Text;
+    std::string_view Text;
     const char* Order;
     int Year, Month, Day;  // Year 0: the conversion fails
 };
 
 void PrintTo(const ConvertCase& c, std::ostream* os) {
-    *os << '"' << c.Text << "\" as " << c.Order;
+    *os << testing::PrintToString(std::string(c.Text)) << " as " << c.Order;
 }
 
 class ConvertDateTest : public DateHelperTest, public testing::WithParamInterface<ConvertCase> {};
@@ -152,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Quoted parts are read as quoted strings; a quote beside a digit gets slashes first.
         ConvertCase{"\"Jan\"/5/2020", "m/d/y", 2020, 1, 5},
         ConvertCase{"\"1\"/2/2020", "m/d/y", 0, 0, 0},
+        // A NUL ends the parts, quoted or not.
+        ConvertCase{"JAN\0/5/2020"sv, "m/d/y", 0, 0, 0},
+        ConvertCase{"\"JAN\"\0/5/2020"sv, "m/d/y", 0, 0, 0},
         // Not dates.
         ConvertCase{"12/31/2020 noon", "m/d/y", 0, 0, 0},
         ConvertCase{"////", "m/d/y", 0, 0, 0},
