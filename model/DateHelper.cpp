@@ -259,28 +259,20 @@ bool ConvertDateSteps(std::string_view text, TDate& date, std::string_view forma
 
     // "5JAN2020" becomes "5/JAN/2020": a slash wherever a digit meets anything but a digit or
     // a separator.
-    {
-        size_t inserts = 0;
-        for (size_t i = 0; i + 1 < s.size(); ++i) {
-            const char a = s[i], b = s[i + 1];
-            if ((IsDigit(a) && !IsDigit(b) && !IsBoundarySeparator(b)) ||
-                (IsDigit(b) && !IsDigit(a) && !IsBoundarySeparator(a)))
-                ++inserts;
+    const auto needsSlash = [](char a, char b) {
+        return (IsDigit(a) && !IsDigit(b) && !IsBoundarySeparator(b)) ||
+               (IsDigit(b) && !IsDigit(a) && !IsBoundarySeparator(a));
+    };
+    size_t inserts = 0;
+    for (size_t i = 0; i + 1 < s.size(); ++i) inserts += needsSlash(s[i], s[i + 1]) ? 1 : 0;
+    if (inserts > 0) {
+        std::string bounded;
+        bounded.reserve(s.size() + inserts);
+        for (size_t i = 0; i < s.size(); ++i) {
+            bounded.push_back(s[i]);
+            if (i + 1 < s.size() && needsSlash(s[i], s[i + 1])) bounded.push_back('/');
         }
-        if (inserts > 0) {
-            std::string bounded;
-            bounded.reserve(s.size() + inserts);
-            for (size_t i = 0; i < s.size(); ++i) {
-                bounded.push_back(s[i]);
-                if (i + 1 < s.size()) {
-                    const char a = s[i], b = s[i + 1];
-                    if ((IsDigit(a) && !IsDigit(b) && !IsBoundarySeparator(b)) ||
-                        (IsDigit(b) && !IsDigit(a) && !IsBoundarySeparator(a)))
-                        bounded.push_back('/');
-                }
-            }
-            s = std::move(bounded);
-        }
+        s = std::move(bounded);
     }
 
     ReplaceChar(s, ',', '/');
