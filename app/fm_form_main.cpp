@@ -117,7 +117,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
         fixed.setPointSizeF(ui->meSource->font().pointSizeF());
         ui->meSource->setFont(fixed);
     }
-    ui->meSource->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ui->meSource->SetWordWrap(true);
 
     FGridModel = new TTransactionGridModel(*this);
     ui->grTransactions->setModel(FGridModel);

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QString>
 
+#include "StrUtils.h"
+
 // Small services of the desktop application around files, folders and the locale.
 
 // The full path of the user's Downloads folder, without a trailing separator.
@@ -23,3 +25,17 @@ void LoadFormatSettingsFromLocale(const QLocale& locale);
 // characters of the file's first line (trimmed) when that is not empty. Never fails: a missing,
 // empty or unreadable file gives the base version.
 QString VersionWithOriginTag(const QString& baseVersion, const QString& originFileName);
+
+// ---- reading a statement file's lines, one attempt each ----
+// Each attempt fills lines (UTF-8, split at CR LF, LF or CR) and returns true, or returns
+// false when the file cannot be read or decoded; lines is then empty.
+
+// The whole file, with its encoding taken from a byte-order mark (UTF-8, UTF-16, UTF-32) and
+// UTF-8 otherwise; bytes that are not valid in that encoding fail.
+bool LoadLinesDetectingBOM(const QString& fileName, TStrings& lines);
+// The file in the system's own code page; bytes not valid in it fail.
+bool LoadLinesSystemCodePage(const QString& fileName, TStrings& lines);
+// The file as Windows-1252, the ANSI code page, which decodes every byte.
+bool LoadLinesAnsi(const QString& fileName, TStrings& lines);
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsValidUtf8(std::string_view text) noexcept;

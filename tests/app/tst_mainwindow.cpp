@@ -1,6 +1,7 @@
 #include "app/AppTestSupport.h"
 
 #include "DateHelper.h"
+#include "SourceView.h"
 #include "FormatSettings.h"
 #include "fm_form_main.h"
 #include "u_browse_url.h"
@@ -58,11 +59,6 @@ T& Part(QObject& window, const char* name) {
         qFatal("no component %s", name);
     return *part;
 }
-
-// The date-order rule lives in the date unit; until its bodies are on main there is nothing to test.
-#define SkipWithoutDateOrders()                                                                 \
-    if (TDateHelper::GetDateFormatIndex("d/m/y") != 1)                                          \
-    QSKIP("date orders not implemented yet")
 
 // Captures what the Help menu hands to the desktop instead of starting a browser.
 class TUrlCatcher : public QObject {
@@ -123,7 +119,6 @@ private slots:
         TFormatSettingsGuard formatGuard(settings);
         TDateHelperGuard dateGuard(2024, 2024);
         DateHelperInitialize(); // as the program does once the locale is known
-        SkipWithoutDateOrders();
         TRecordedDialogs dialogs;
         TfmMain window;
         QCOMPARE(Part<QComboBox>(window, "cbQIFDateFormat").currentIndex(), position);
@@ -158,7 +153,6 @@ private slots:
         QFETCH(int, position);
         WriteSettings(SettingsFile(), "[main]\n" + stored);
         TDateHelperGuard dateGuard(2024, 2024, preferred.toStdString());
-        SkipWithoutDateOrders();
         TRecordedDialogs dialogs;
         TfmMain window;
         QCOMPARE(Part<QComboBox>(window, "cbQIFDateFormat").currentIndex(), position);
@@ -409,11 +403,11 @@ private slots:
         QCOMPARE(Part<QAction>(window, "MenuItem6").text(), QStringLiteral("Save"));
         QCOMPARE(Part<QMenu>(window, "MenuItem1").title(), QStringLiteral("Help"));
         QCOMPARE(Part<QAction>(window, "MenuItem2").text(), QStringLiteral("Online Help"));
-        const QFont sourceFont = Part<QPlainTextEdit>(window, "meSource").font();
+        const QFont sourceFont = Part<TSourceView>(window, "meSource").font();
         QVERIFY2(sourceFont.family() == QLatin1String("Courier New") ||
                      QFontInfo(sourceFont).fixedPitch(),
                  "the source view uses Courier New or the system's fixed-width font");
-        QCOMPARE(Part<QPlainTextEdit>(window, "meSource").lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(Part<TSourceView>(window, "meSource").WordWrap());
 
         const QStringList neverShown{
             "Scrollbox1", "Splitter1", "paOUT", "tsIssues", "meIssues", "paQIFDateFormat",
