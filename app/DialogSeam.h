@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -72,6 +73,8 @@ class TApplication final : public QApplication {
 public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+    // Shows the error report for an exception caught outside an event.
+    static void ReportException(std::exception_ptr error);
 };
 
 // Converts a "description|patterns|..." filter to the name filters of Qt's file dialog.

@@ -3,6 +3,7 @@
 #include "ui_fm_form_main.h"
 
 #include "DateHelper.h"
+#include "DateUtils.h"
 #include "ParsedTransactionColumnNames.h"
 #include "QtBridge.h"
 #include "settings_helper.h"
@@ -12,6 +13,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QDate>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -57,6 +59,8 @@ QVariant TTransactionGridModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        if (static_cast<size_t>(index.row()) >= FWindow.transactions.size())
+            return {};
         return FWindow.grTransactionsGetValue(index.column(), index.row());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(FColumns[index.column()].Alignment | Qt::AlignVCenter);
@@ -139,6 +143,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     connect(ui->btPrint, &QPushButton::clicked, this, &TfmMain::btPrintClick);
     connect(ui->btSave, &QPushButton::clicked, this, &TfmMain::btSaveClick);
     connect(ui->btCopy, &QPushButton::clicked, this, &TfmMain::btCopyClick);
+    connect(ui->btChangeAmountSign, &QPushButton::clicked, this, &TfmMain::btChangeAmountSignClick);
     connect(ui->MenuItem5, &QAction::triggered, this, &TfmMain::MenuItem5Click);
     connect(ui->MenuItem6, &QAction::triggered, this, &TfmMain::MenuItem6Click);
     connect(ui->MenuItem2, &QAction::triggered, this, &TfmMain::MenuItem2Click);
@@ -313,7 +318,8 @@ void TfmMain::FormCloseQuery(bool& CanClose) {
 }
 
 void TfmMain::FormDestroy() {
-    ClearListView();
+    FGridModel->SetRowCount(0);
+    transactions.clear();
     ColumnNames.clear();
 }
 
@@ -322,7 +328,12 @@ void TfmMain::AppIdle() {
         return;
     // Cleared first: idle events keep coming while the dialog below is open.
     FirstTime = false;
-    btBrowseClick();
+    // Called from the event loop itself, outside any event: report here what would else end it.
+    try {
+        btBrowseClick();
+    } catch (...) {
+        TApplication::ReportException(std::current_exception());
+    }
 }
 
 QString TfmMain::OriginFileName() {
@@ -429,19 +440,150 @@ void TfmMain::PopulateGridColumns() {
 }
 
 QString TfmMain::grTransactionsGetValue(int Col, int Row) const {
-    (void)Col;
-    (void)Row;
+    return GetTransactionValue(Col, *transactions.at(static_cast<size_t>(Row)));
+}
+
+namespace {
+
+QString DateText(TDate value) { return ToQString(FormatDateTime(R"(YYYY"-"MM"-"DD)", value)); }
+QString Money(double value) { return ToQString(FormatFloat("0.00;-0.00", value)); }
+QString MoneyOrEmpty(double value) { return value == 0 ? QString() : Money(value); }
+QString Units(double value) { return ToQString(FormatFloat("0.0000;-0.0000", value)); }
+
+} // namespace
+
+QString TfmMain::GetTransactionValue(int N, TParsedTransaction& T) const {
+    if (N < 0 || N >= NoColumnPosition)
+        return {};
+    const auto is = [N](uint8_t position) { return position == N; };
+    if (is(IdxRowNumber)) return QString::number(T.Row());
+    if (is(IdxDate)) return DateText(T.Date());
+    if (is(IdxAmount)) return Money(T.Amount());
+    if (is(IdxDeposit)) return MoneyOrEmpty(T.AmountIn());
+    if (is(IdxWithdrawal)) return MoneyOrEmpty(T.AmountOut());
+    if (is(IdxPayee)) return ToQString(T.Payee());
+    if (is(IdxMemo)) return ToQString(T.Memo());
+    if (is(IdxCategory)) return ToQString(T.RawJustCategory());
+    if (is(IdxClass)) return ToQString(T.RawClass());
+    if (is(IdxCheckNumber)) return ToQString(T.CheckNum());
+    if (is(IdxCurrency)) return ToQString(T.Currency());
+    if (is(IdxAddress)) return ToQString(T.Address());
+    if (is(IdxCleared)) return ToQString(T.Cleared());
+    if (is(IdxReimburse)) return ToQString(T.Reimbursed());
+    if (is(IdxInvestmentAction)) return ToQString(T.InvestmentAction());
+    if (is(IdxSecurityID)) return ToQString(T.SecurityID());
+    if (is(IdxSecurityName)) return ToQString(T.SecurityName());
+    if (is(IdxTicker)) return ToQString(T.Ticker());
+    if (is(IdxPrice)) return Units(T.Price());
+    if (is(IdxQuantityOfShares)) return Units(T.Quantity());
+    if (is(IdxCommission)) return Units(T.Commission());
+    if (is(IdxDebitCredit)) return ToQString(T.TransType());
+    if (is(IdxAccountName)) return ToQString(T.AccountName());
+    if (is(IdxUniqueTransID)) return ToQString(T.Reference());
+    if (is(IdxBankID)) return ToQString(T.BankID());
+    if (is(IdxAccountNumber)) return ToQString(T.AccountID());
+    if (is(IdxAccountType)) return ToQString(T.AccountRawType());
+    if (is(IdxBalance)) return Money(T.Balance());
+    if (is(IdxInitiated)) return DateText(T.InitiatedDate());
+    if (is(IdxSettleDate)) return DateText(T.SettleDate());
+    if (is(IdxTradeDate)) return DateText(T.TradeDate());
+    const uint8_t splitAmounts[] = {IdxSplit1, IdxSplit2, IdxSplit3, IdxSplit4};
+    const uint8_t splitCategories[] = {IdxSplitCategory1, IdxSplitCategory2, IdxSplitCategory3,
+                                       IdxSplitCategory4};
+    for (int32_t part = 0; part < 4; ++part) {
+        if (is(splitAmounts[part])) return Money(T.GetSplitAmounts(part));
+        if (is(splitCategories[part])) return ToQString(T.GetSplitCategory(part));
+    }
     return {};
 }
 
 // ---- loading ----
 
-void TfmMain::ClearListView() { FGridModel->SetRowCount(0); }
+void TfmMain::AddTransactionCallback(std::unique_ptr<TParsedTransaction> T) {
+    if (T)
+        transactions.push_back(std::move(T));
+}
 
-void TfmMain::LoadFile(const QString& aFileName) { (void)aFileName; }
+bool TfmMain::LoadingProgress(int mode, int progress) {
+    (void)mode;
+    (void)progress;
+    return true;
+}
+
+void TfmMain::ChangeDateFormat() {
+    const int next = ui->cbQIFDateFormat->currentIndex() + 1;
+    ui->cbQIFDateFormat->setCurrentIndex(next > 2 ? 0 : next);
+    ClearListView();
+}
+
+void TfmMain::PopulateMoreTransactionDetails() {
+    for (const auto& T : transactions)
+        if ((!T->SecurityName().empty() || !T->SecurityID().empty()) && T->Ticker().empty())
+            T->PopulateSecurityByName();
+}
+
+std::vector<TParsedTransaction*> TfmMain::PrepareTransactionList(int limit) const {
+    std::vector<TParsedTransaction*> list;
+    for (const auto& T : transactions) {
+        if (limit > 0 && static_cast<int>(list.size()) >= limit)
+            break;
+        list.push_back(T.get());
+    }
+    return list;
+}
+
+void TfmMain::ClearListView() {
+    // The grid lets go of its rows before the transactions they show are freed.
+    FGridModel->SetRowCount(0);
+    transactions.clear();
+    FGridModel->SetRowCount(static_cast<int>(transactions.size()));
+    mappedAccounts.clear();
+    accountMappingLayouts.clear();
+}
+
+void TfmMain::LoadFile(const QString& aFileName) {
+    // Shared with the Source tab, which keeps showing the lines after this load lets go of them.
+    auto lines = std::make_shared<TStrings>();
+    if (!QFileInfo::exists(aFileName))
+        TDialogs::ShowMessage(
+            QStringLiteral("Please rename the file, so it does not have accented characters."), this);
+    const bool failed = !LoadLinesDetectingBOM(aFileName, *lines);
+    if (failed && !LoadLinesSystemCodePage(aFileName, *lines))
+        lines->clear();
+    if (lines->empty() && !LoadLinesAnsi(aFileName, *lines)) {
+        TDialogs::ShowMessage(QStringLiteral("Could not load file ") + aFileName, this);
+        return;
+    }
+    ui->meSource->SetLines(lines);
+    const int count = ImportLines(*lines, aFileName);
+    PopulateMoreTransactionDetails();
+    if (count > 0)
+        FGridModel->SetRowCount(static_cast<int>(transactions.size()));
+}
+
+int TfmMain::ImportLines(const TStrings& lines, const QString& aFileName) {
+    (void)lines;
+    (void)aFileName;
+    return 0;
+}
+
+void TfmMain::btChangeAmountSignClick() {
+    // One repaint for the whole change, also when it stops part-way.
+    struct TRepaintAtEnd {
+        TTransactionGridModel& Model;
+        ~TRepaintAtEnd() { Model.Repaint(); }
+    } repaint{*FGridModel};
+    for (const auto& T : transactions) {
+        const double in = T->AmountIn();
+        T->SetAmountIn(T->AmountOut());
+        T->SetAmountOut(in);
+        TSplitList& parts = T->GetSplit();
+        for (size_t i = 0; i < parts.size(); ++i)
+            parts[i]->SetSplitAmount(-parts[i]->GetSplitAmount());
+    }
+}
 
 void TfmMain::LoadSelectedFile(const QString& aFileName) { LoadFile(aFileName); }
-
 void TfmMain::cbEncodingChange() {
     // The choice itself is read by nothing: the file is read again exactly as Browse reads it.
     const QString fileName = ui->edFileName->text();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "DialogSeam.h"
+#include "ParsedTransaction.h"
+#include "StrUtils.h"
 
 namespace Ui {
 class TfmMain;
@@ -78,11 +80,31 @@ public:
     // Where GetVersion looks for the origin tag: beside the program, in ../Resources.
     static QString OriginFileName();
 
-    // The text of column N for the transaction at list position Row.
+    // The text of column Col for the transaction at list position Row; a row outside the list
+    // throws std::out_of_range.
     QString grTransactionsGetValue(int Col, int Row) const;
+    // The text of column N for T; empty for a position no column holds.
+    QString GetTransactionValue(int N, TParsedTransaction& T) const;
+
+    // The item callback: the window's list takes T over (nullptr is ignored).
+    void AddTransactionCallback(std::unique_ptr<TParsedTransaction> T);
+    // The load callback: reading always goes on.
+    bool LoadingProgress(int mode, int progress);
+    // The reset callback: the next QIF date order, and an empty list.
+    void ChangeDateFormat();
+    // Fills in the ticker of every transaction that names a security but has none.
+    void PopulateMoreTransactionDetails();
+    // The first limit transactions (all for 0 or less), in list order; owns none of them.
+    std::vector<TParsedTransaction*> PrepareTransactionList(int limit) const;
 
     // The grid's column captions, in column order.
     QStringList ColumnNames;
+    // Every delivered transaction, files in the order chosen, each file in delivery order.
+    std::vector<std::unique_ptr<TParsedTransaction>> transactions;
+    // The accounts that have a mapping row; owns none of them.
+    std::vector<TParsedAccount*> mappedAccounts;
+    // The mapping rows; owned.
+    std::vector<std::unique_ptr<QWidget>> accountMappingLayouts;
     // True from the end of creation until the first idle event.
     bool FirstTime = false;
     TFileDialog OpenDialog1;
@@ -115,6 +137,7 @@ public slots:
     void ckProcessAsIsClick();
     void edDefaultYearChange();
     void btCopyClick();
+    void btChangeAmountSignClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -122,6 +145,8 @@ protected:
 private:
     void RestoreSettings();
     void RestoreGeometry();
+    // Hands the lines to the import routine with the window's callbacks; the number imported.
+    int ImportLines(const TStrings& lines, const QString& aFileName);
 
     std::unique_ptr<Ui::TfmMain> ui;
     TTransactionGridModel* FGridModel = nullptr; // owned by the window (Qt parent)

@@ -1,0 +1,196 @@
+#include "app/AppTestSupport.h"
+
+#include "DateHelper.h"
+#include "ParsedTransaction.h"
+#include "SourceView.h"
+#include "fm_form_main.h"
+#include "utils_fm.h"
+
+#include <QtWidgets>
+
+namespace {
+
+QString Folder() { return TTestHome::DataFolder() + QStringLiteral("/statements"); }
+
+QString WriteFile(const QString& name, const QByteArray& data) {
+    QDir().mkpath(Folder());
+    const QString fileName = Folder() + QLatin1Char('/') + name;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(fileName));
+    file.write(data);
+    return fileName;
+}
+
+QByteArray Utf16LE(const QString& text) {
+    QByteArray data("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        data.append(static_cast<char>(c.unicode() & 0xFF));
+        data.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return data;
+}
+
+TSourceView& Source(TfmMain& window) {
+    return *window.findChild<TSourceView*>(QStringLiteral("meSource"));
+}
+
+QString FileNameBox(TfmMain& window) {
+    return window.findChild<QLineEdit*>(QStringLiteral("edFileName"))->text();
+}
+
+// Answers the open dialog with files, as the person would choose them.
+TDialogs::TFileDialogAnswer Choose(const QStringList& files) {
+    return [files](TFileDialogKind kind, TFileDialog& dialog) {
+        if (kind != TFileDialogKind::Open)
+            return false;
+        dialog.Files = files;
+        return true;
+    };
+}
+
+} // namespace
+
+class TestLoading : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { TTestHome::ResetDataFolder(); }
+    void cleanup() { ParsedTransactionShutdown(); }
+
+    void decodesEachEncoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QString accented = QStringLiteral("Caf\u00E9 cr\u00E8me \u20AC5");
+        QTest::newRow("UTF-8") << accented.toUtf8() + "\nline 2\n" << accented + "\nline 2";
+        QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + accented.toUtf8() + "\r\nx" << accented + "\nx";
+        QTest::newRow("UTF-16 with BOM") << Utf16LE(accented + "\r\nzwei") << accented + "\nzwei";
+        QTest::newRow("Windows-1252 with accents")
+            << QByteArray("Caf\xE9 cr\xE8me \x80" "5\rline 2") << accented + "\nline 2";
+        QTest::newRow("lone CR and blank lines") << QByteArray("a\r\rb\n\nc") << "a\n\nb\n\nc";
+        QTest::newRow("empty file") << QByteArray() << "";
+    }
+    void decodesEachEncoding() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const QString fileName = WriteFile(QStringLiteral("statement.txt"), bytes);
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.LoadFile(fileName);
+        QCOMPARE(Source(window).toPlainText(), text);
+        QVERIFY2(dialogs.Messages.isEmpty(), qPrintable(dialogs.Messages.join('|')));
+    }
+
+    void readingAttemptsInOrder() {
+        // Invalid UTF-8 fails the first two attempts; the third decodes every byte.
+        const QString fileName = WriteFile(QStringLiteral("latin.txt"), "na\xEFve");
+        TStrings lines{"stale"};
+        QVERIFY(!LoadLinesDetectingBOM(fileName, lines));
+        QVERIFY(lines.empty());
+        QVERIFY(!LoadLinesSystemCodePage(fileName, lines));
+        QVERIFY(LoadLinesAnsi(fileName, lines));
+        QCOMPARE(lines, TStrings{"na\xC3\xAFve"});
+        const QString missing = Folder() + QStringLiteral("/missing.qif");
+        QVERIFY(!LoadLinesDetectingBOM(missing, lines));
+        QVERIFY(!LoadLinesSystemCodePage(missing, lines));
+        QVERIFY(!LoadLinesAnsi(missing, lines));
+    }
+
+    void utf8Validation_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("ascii") << QByteArray("plain") << true;
+        QTest::newRow("two bytes") << QByteArray("\xC3\xA9") << true;
+        QTest::newRow("four bytes") << QByteArray("\xF0\x9F\x98\x80") << true;
+        QTest::newRow("overlong") << QByteArray("\xC0\xAF") << false;
+        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+        QTest::newRow("cut short") << QByteArray("ab\xE2\x82") << false;
+        QTest::newRow("stray continuation") << QByteArray("\x80") << false;
+    }
+    void utf8Validation() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QCOMPARE(IsValidUtf8(std::string_view(bytes.constData(), bytes.size())), valid);
+    }
+
+    void missingFileShowsBothMessagesThenGoesOn() {
+        const QString good = WriteFile(QStringLiteral("good.txt"), "second file");
+        const QString missing = Folder() + QStringLiteral("/r\u00E9sum\u00E9.qif");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        dialogs.Answer = Choose({missing, good});
+        window.btBrowseClick();
+        QCOMPARE(dialogs.Messages,
+                 (QStringList{QStringLiteral("Please rename the file, so it does not have accented characters."),
+                              QStringLiteral("Could not load file ") + missing}));
+        QCOMPARE(Source(window).toPlainText(), QStringLiteral("second file"));
+        QCOMPARE(FileNameBox(window), good);
+    }
+
+    void failedReadLeavesSourceAsItWas() {
+        const QString good = WriteFile(QStringLiteral("good.txt"), "kept");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.LoadFile(good);
+        window.LoadFile(Folder() + QStringLiteral("/gone.ofx"));
+        QCOMPARE(Source(window).toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(dialogs.Messages.size(), 2);
+    }
+
+    void cancelledDialogChangesNothing() {
+        const QString first = WriteFile(QStringLiteral("a.txt"), "shown");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        dialogs.Answer = Choose({first});
+        window.btBrowseClick();
+        window.AddTransactionCallback(std::make_unique<TParsedTransaction>());
+        window.GridModel().SetRowCount(1);
+        dialogs.Answer = nullptr; // cancel
+        window.btBrowseClick();
+        QCOMPARE(Source(window).toPlainText(), QStringLiteral("shown"));
+        QCOMPARE(FileNameBox(window), first);
+        QCOMPARE(window.transactions.size(), size_t{1});
+        QCOMPARE(window.GridModel().rowCount(), 1);
+        QCOMPARE(window.OpenDialog1.FileName, first);
+    }
+
+    void encodingChangeReloadsTheLastFile() {
+        const QString a = WriteFile(QStringLiteral("a.txt"), "first");
+        const QString b = WriteFile(QStringLiteral("b.txt"), "second");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        dialogs.Answer = Choose({a, b});
+        window.btBrowseClick();
+        WriteFile(QStringLiteral("b.txt"), "second, changed");
+        window.findChild<QComboBox*>(QStringLiteral("cbEncoding"))->setCurrentIndex(1);
+        QCOMPARE(Source(window).toPlainText(), QStringLiteral("second, changed"));
+        QCOMPARE(dialogs.Dialogs, QStringList{QStringLiteral("open")});
+    }
+
+    void sourceCsvDateChoiceSetsPreferredOrder() {
+        TRecordedDialogs dialogs;
+        TDateHelperGuard guard(2024, 2024, "M/D/Y");
+        TfmMain window;
+        window.findChild<QComboBox*>(QStringLiteral("cbSourceCSVPDFDateFormat"))->setCurrentIndex(2);
+        QCOMPARE(QString::fromStdString(TDateHelper::PreferredDateFormat()), QStringLiteral("Y/M/D"));
+    }
+
+    void sourceViewLaysOutOnlyWhatIsVisible() {
+        // One line of ten megabytes wraps into rows; painting the middle of it works.
+        auto lines = std::make_shared<TStrings>(TStrings{std::string(10 * 1024 * 1024, 'x')});
+        TSourceView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.SetLines(lines);
+        view.ScrollToRow(view.RowCount() / 2);
+        view.repaint();
+        const int64_t columns = 10 * 1024 * 1024 / view.RowCount();
+        QVERIFY2(columns > 10 && columns < 400, "the line is wrapped at the view's width");
+        QCOMPARE(view.Lines().size(), size_t{1});
+    }
+};
+
+TARNWICK_APP_TEST_MAIN(TestLoading)
+#include "tst_loading.moc"
