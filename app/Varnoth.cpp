@@ -1,5 +1,6 @@
 #include "DateHelper.h"
 #include "DialogSeam.h"
+#include "ParsedTransaction.h"
 #include "fm_form_main.h"
 #include "settings_helper.h"
 #include "utils_fm.h"
@@ -7,8 +8,10 @@
 #include <QLocale>
 
 int main(int argc, char** argv) {
-    // The core's number and date text follow the user's locale from the first conversion on.
+    // Start-up, in dependency order. The locale comes first: the date unit reads the short date
+    // picture when it starts.
     LoadFormatSettingsFromLocale(QLocale::system());
+    ParsedTransactionStartup();
     DateHelperInitialize();
 
     int result = 0;
@@ -18,10 +21,11 @@ int main(int argc, char** argv) {
         TfmMain fmMain;
         fmMain.show();
         result = TApplication::exec();
-    }
+    } // the window, and with it every delivered transaction, is gone before the units end
 
     // End steps, last started first.
     FinalizeSettingsHelper();
     DateHelperFinalize();
+    ParsedTransactionShutdown();
     return result;
 }

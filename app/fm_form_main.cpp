@@ -6,6 +6,7 @@
 #include "DateUtils.h"
 #include "ParsedTransactionColumnNames.h"
 #include "QtBridge.h"
+#include "TransactionPrinter.h"
 #include "settings_helper.h"
 #include "u_browse_url.h"
 #include "utils_fm.h"
@@ -367,7 +368,12 @@ void TfmMain::btBrowseClick() {
     }
 }
 
-void TfmMain::btPrintClick() {}
+void TfmMain::btPrintClick() {
+    // The printer and its data set are released on every path, also when printing throws.
+    TTransactionPrinter printer;
+    printer.AddTransactions(printer.GetDataset(), transactions, 0);
+    printer.Print(QStringLiteral("REP_PARSED_TRANSACTIONS"), QString(), printer.GetDataset());
+}
 
 void TfmMain::btSaveClick() {
     const QString lastFile = ui->edFileName->text();

@@ -296,6 +296,27 @@ private slots:
         QCOMPARE(order->currentIndex(), 0);
     }
 
+    void shutdownOrderFreesWindowListThenAccounts() {
+        TRecordedDialogs dialogs;
+        {
+            TfmMain window;
+            auto* first = new TParsedTransaction("Checking", "a.ofx");
+            TParsedAccount* account = first->Account();
+            account->AccountName() = "Main";
+            account->Currency() = "EUR";
+            window.AddTransactionCallback(first->HandOver());
+            for (int i = 0; i < 2; ++i)
+                window.AddTransactionCallback((new TParsedTransaction(account))->HandOver());
+            QCOMPARE(AllAccounts().size(), size_t{1});
+            TParsedTransaction& T = *window.transactions.front();
+            QCOMPARE(window.GetTransactionValue(window.ColumnNames.indexOf("Account Name"), T), "Main");
+            QCOMPARE(window.GetTransactionValue(window.ColumnNames.indexOf("Currency"), T), "EUR");
+        } // the program's order: the window and its list first ...
+        QCOMPARE(AllAccounts().size(), size_t{1});
+        ParsedTransactionShutdown(); // ... then the accounts still registered
+        QVERIFY(AllAccounts().empty());
+    }
+
     void prepareTransactionListTakesTheFirst() {
         TRecordedDialogs dialogs;
         TfmMain window;
