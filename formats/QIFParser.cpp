@@ -440,7 +440,8 @@ private:
             if (c != ' ') text.push_back(c);
         }
         const TDateEntry entry = ConvertDate(text);
-        FPending->SetDate(entry.Converted ? entry.Date : Today());
+        if (!entry.Converted && FToday < 0) FToday = Today();
+        FPending->SetDate(entry.Converted ? entry.Date : FToday);
         if (entry.Converted && entry.ProvenOrder >= 0 && entry.ProvenOrder != FOrderIndex) {
             SwitchDateOrder(entry.ProvenOrder);
         }
@@ -594,6 +595,7 @@ private:
 
     std::vector<TParsedAccount*> FCreatedAccounts;  // freed ones are nulled
     std::unordered_map<std::string, TDateEntry> FDates;
+    TDate FToday = -1;  // today at 00:00, worked out at the first date that does not convert
     int32_t FOrderIndex = 0;
     bool FOrderSwitched = false;
     std::array<bool, 3> FOrdersUsed{};
