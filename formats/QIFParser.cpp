@@ -507,8 +507,17 @@ private:
         FLineIndex = 0;
         FSection = SectionTransactions;
         FAccount = nullptr;
-        FReset();
-        // The receiver has dropped what it was given; accounts left empty by that are ours.
+        try {
+            FReset();
+        } catch (...) {
+            FreeEmptyAccounts();
+            throw;
+        }
+        FreeEmptyAccounts();
+    }
+
+    // After a reset the receiver has dropped what it was given; accounts left empty are ours.
+    void FreeEmptyAccounts() noexcept {
         for (TParsedAccount*& account : FCreatedAccounts) {
             if (account != nullptr && !account->HasTransactions()) {
                 delete account;

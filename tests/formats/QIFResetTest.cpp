@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,20 @@ TEST_F(QIFResetTest, PlainStatementBeforeHeadersIsReadAgainInTheTransactionSecti
     EXPECT_EQ(R.Items[0]->Payee(), "A");
     ASSERT_EQ(R.Memorized.size(), 1u);
     EXPECT_EQ(R.Memorized[0]->Payee(), "B");
+}
+
+TEST_F(QIFResetTest, ExceptionFromTheResetCallbackPassesAfterTheFinalCall) {
+    const TStrings lines = SplitLines("!Type:Bank\nD01/02/2020\nPA\n^\nD13/02/2020\nPB\n^");
+    const TImportResetCallback reset = [this]() {
+        R.Items.clear();
+        throw std::runtime_error("cannot reset");
+    };
+    EXPECT_THROW(TQIFParser::ParseStrings(lines, "bank.qif", R.Load(), R.Item(), {}, {}, reset,
+                                          "m/d/y", ""),
+                 std::runtime_error);
+    EXPECT_EQ(R.Events.back(), "load:2:0");
+    // The first pass's account, emptied by the receiver, and the pending record are gone.
+    EXPECT_TRUE(AllAccounts().empty());
 }
 
 }  // namespace
