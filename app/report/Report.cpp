@@ -2,6 +2,7 @@
 
 #include "ReportPainter.h"
 
+#include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QIODevice>
@@ -67,6 +68,14 @@ void TReport::ShowReport(QWidget* parent) {
             if (!failure) failure = std::current_exception();
         }
     });
+    // 100 %: chosen in the dialog's own zoom box, so that its fit buttons show as released too.
+    if (auto* zoom = dialog.findChild<QComboBox*>()) {
+        const int hundred = zoom->findText(QStringLiteral("100%"));
+        if (hundred >= 0) {
+            zoom->setCurrentIndex(hundred == 0 ? 1 : 0);
+            zoom->setCurrentIndex(hundred);
+        }
+    }
     if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) {
         preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
         preview->setZoomFactor(1.0);

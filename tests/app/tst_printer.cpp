@@ -236,8 +236,11 @@ private slots:
             QVERIFY(preview);
             QCOMPARE(preview->zoomMode(), QPrintPreviewWidget::CustomZoom);
             QCOMPARE(preview->zoomFactor(), 1.0);
-            for (const QAction* action : dialog.findChildren<QAction*>())
+            for (const QAction* action : dialog.findChildren<QAction*>()) {
                 QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+                if (action->objectName().startsWith("fit"))
+                    QVERIFY2(!action->isChecked(), qPrintable(action->objectName() + " is still on"));
+            }
             QVERIFY(printer.GetDataset()->ControlsDisabled());
             preview->updatePreview();  // paints the pages as the dialog does when it opens
             QCOMPARE(preview->pageCount(), 1);
