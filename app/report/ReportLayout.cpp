@@ -18,8 +18,10 @@ constexpr qsizetype LineCountCacheLimit = 20000;
 
 QStringList SplitParagraphs(const QString& text) {
     QString normal = text;
-    normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (normal.contains(QLatin1Char('\r'))) {
+        normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
     if (normal.isEmpty()) return {};
     if (normal.endsWith(QLatin1Char('\n'))) normal.chop(1);
     return normal.split(QLatin1Char('\n'));
@@ -115,19 +117,17 @@ int TReportTextMeasurer::LineCount(const QString& text, const TReportFont& font,
     if (!wrap) return static_cast<int>(paragraphs.size());
     TFontEntry& entry = Entry(font);
     const double widthPx = std::max(widthMm, 0.0) / MmPerPx;
-    // The key carries font and width, so one cache serves every object.
-    const QString prefix = QStringLiteral("%1|%2|%3|%4|").arg(font.Family).arg(font.PointSize).arg(font.Bold).arg(widthMm);
+    QHash<QString, int>& cache = FLineCounts[{&entry, widthMm}];
     int count = 0;
     for (const QString& paragraph : paragraphs) {
-        const QString key = prefix + paragraph;
-        const auto found = FLineCountCache.constFind(key);
-        if (found != FLineCountCache.constEnd()) {
+        const auto found = cache.constFind(paragraph);
+        if (found != cache.constEnd()) {
             count += *found;
             continue;
         }
         const int lines = static_cast<int>(WrapParagraph(paragraph, entry, widthPx).size());
-        if (FLineCountCache.size() >= LineCountCacheLimit) FLineCountCache.clear();
-        FLineCountCache.insert(key, lines);
+        if (cache.size() >= LineCountCacheLimit) cache.clear();
+        cache.insert(paragraph, lines);
         count += lines;
     }
     return count;

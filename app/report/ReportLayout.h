@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -70,7 +71,8 @@ private:
 
     QImage FDevice;
     std::vector<std::unique_ptr<TFontEntry>> FFonts;
-    QHash<QString, int> FLineCountCache;
+    // Line counts of recent paragraphs, per font and width.
+    std::map<std::pair<const TFontEntry*, double>, QHash<QString, int>> FLineCounts;
 };
 
 // Everything a report reads besides its data: the print date and the value event for names the
