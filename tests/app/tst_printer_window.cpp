@@ -1,0 +1,71 @@
+#include "AppTestSupport.h"
+
+#include "ParsedTransaction.h"
+#include "fm_form_main.h"
+#include "report/Report.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+
+// The Print button of the main window, from the click to the preview and the error report.
+class TestPrinterWindow : public QObject {
+    Q_OBJECT
+
+private:
+    // Fills the window's list with count transactions of one statement file.
+    static void Fill(TfmMain& window, TParsedAccount& account, int count) {
+        for (int i = 0; i < count; ++i) {
+            std::unique_ptr<TParsedTransaction> T = (new TParsedTransaction(&account))->HandOver();
+            T->SetDate(45352 + i);
+            T->SetAmount(i % 2 ? 12.5 : -3);
+            T->SetPayee("Payee " + std::to_string(i + 1));
+            window.transactions.push_back(std::move(T));
+        }
+    }
+
+private slots:
+    void cleanup() { TReport::SetPreviewHook(nullptr); }
+
+    void printButtonPreviewsEveryTransaction() {
+        TRecordedDialogs dialogs;
+        auto account = std::make_unique<TParsedAccount>("statement.qif");
+        {
+            TfmMain window;
+            Fill(window, *account, 80);
+            int pages = 0;
+            TReport::SetPreviewHook([&](QPrintPreviewDialog& dialog) {
+                auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+                preview->updatePreview();
+                pages = preview->pageCount();
+            });
+            auto* button = window.findChild<QPushButton*>(QStringLiteral("btPrint"));
+            QVERIFY(button);
+            QCOMPARE(button->text(), QStringLiteral("Print"));
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(pages, 3);  // 80 rows of two lines each fill three pages
+            QCOMPARE(window.transactions.size(), size_t(80));
+            QVERIFY(dialogs.Exceptions.isEmpty());
+        }
+    }
+
+    void failureReachesTheErrorReportAndPrintsNothing() {
+        TRecordedDialogs dialogs;
+        auto account = std::make_unique<TParsedAccount>("statement.qif");
+        TfmMain window;
+        Fill(window, *account, 3);
+        TReport::SetPreviewHook([](QPrintPreviewDialog&) { throw TReportError(QStringLiteral("printer on fire")); });
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btPrint")), Qt::LeftButton);
+        QCOMPARE(dialogs.Exceptions.size(), 1);
+        QVERIFY2(dialogs.Exceptions.first().contains("printer on fire"), qPrintable(dialogs.Exceptions.first()));
+        // The window goes on: a second click prints.
+        bool shown = false;
+        TReport::SetPreviewHook([&](QPrintPreviewDialog&) { shown = true; });
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btPrint")), Qt::LeftButton);
+        QVERIFY(shown);
+        window.transactions.clear();
+    }
+};
+
+TARNWICK_APP_TEST_MAIN(TestPrinterWindow)
+#include "tst_printer_window.moc"
