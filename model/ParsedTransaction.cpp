@@ -1,8 +1,11 @@
 #include "ParsedTransaction.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "StrUtils.h"
 
@@ -126,6 +129,10 @@ void RegisterSecurityLookup(std::string_view name, std::string_view ticker,
 // Split lists and the transaction extension
 
 struct TParsedTransactionExt {
+    int32_t Id = 0;
+    int32_t TransactionType = 0;
+    int32_t Category = 0;
+    int32_t AlreadyAdded = 0;
     std::string RawClass;
     std::string ParentClass;
     std::string IIFType;
@@ -159,6 +166,156 @@ void TSplitList::push_back(TParsedTransaction* part) {
     FItems.push_back(part);
     if (FOwner != nullptr) part->Ext().SplitOf.push_back(FOwner);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Transaction storage
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_PLAIN_HEAP 1
+#endif
+#endif
+
+#ifndef TARNWICK_PLAIN_HEAP
+// Fixed-size blocks carved from slabs. Each block starts with a pointer to its slab; a freed
+// block goes onto its slab's free list, and a slab whose blocks are all free goes back to the
+// heap, so memory follows the number of live transactions.
+struct TSlab {
+    TSlab* Prev = nullptr;  // in the list of slabs that have free blocks
+    TSlab* Next = nullptr;
+    void* FreeList = nullptr;
+    uint32_t Used = 0;
+    uint32_t Bumped = 0;
+    bool Listed = false;
+};
+
+constexpr size_t BlockAlign = alignof(TParsedTransaction) > alignof(TSlab*)
+                                  ? alignof(TParsedTransaction)
+                                  : alignof(TSlab*);
+constexpr size_t BlockHeader = (sizeof(TSlab*) + BlockAlign - 1) & ~(BlockAlign - 1);
+constexpr size_t BlockSize =
+    BlockHeader + ((sizeof(TParsedTransaction) + BlockAlign - 1) & ~(BlockAlign - 1));
+constexpr size_t FirstBlock = (sizeof(TSlab) + BlockAlign - 1) & ~(BlockAlign - 1);
+constexpr uint32_t BlocksPerSlab = 256;
+constexpr size_t SlabBytes = FirstBlock + BlocksPerSlab * BlockSize;
+static_assert(BlockAlign <= alignof(std::max_align_t));
+
+struct TSlabPool {
+    TSlab* Current = nullptr;
+    TSlab* Partial = nullptr;
+    std::atomic_flag Busy = ATOMIC_FLAG_INIT;
+};
+
+TSlabPool GPool;  // constant-initialised, no constructor runs
+
+// The model runs on one thread; the lock only keeps a stray second thread from corrupting lists.
+class TPoolLock {
+public:
+    TPoolLock() noexcept {
+        while (GPool.Busy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    TPoolLock(const TPoolLock&) = delete;
+    TPoolLock& operator=(const TPoolLock&) = delete;
+    ~TPoolLock() { GPool.Busy.clear(std::memory_order_release); }
+};
+
+void Unlist(TSlab* slab) noexcept {
+    if (slab->Prev != nullptr)
+        slab->Prev->Next = slab->Next;
+    else
+        GPool.Partial = slab->Next;
+    if (slab->Next != nullptr) slab->Next->Prev = slab->Prev;
+    slab->Prev = slab->Next = nullptr;
+    slab->Listed = false;
+}
+
+void List(TSlab* slab) noexcept {
+    slab->Prev = nullptr;
+    slab->Next = GPool.Partial;
+    if (GPool.Partial != nullptr) GPool.Partial->Prev = slab;
+    GPool.Partial = slab;
+    slab->Listed = true;
+}
+
+void FreeSlab(TSlab* slab) noexcept {
+    slab->~TSlab();
+    ::operator delete(static_cast<void*>(slab));
+}
+#endif
+
+} // namespace
+
+void* TParsedTransaction::operator new(size_t size) {
+#ifdef TARNWICK_PLAIN_HEAP
+    return ::operator new(size);
+#else
+    (void)size;  // the class is final: always one block
+    TPoolLock lock;
+    TSlab* slab = GPool.Current;
+    if (slab == nullptr || (slab->FreeList == nullptr && slab->Bumped == BlocksPerSlab)) {
+        if (GPool.Partial != nullptr) {
+            slab = GPool.Partial;
+            Unlist(slab);
+        } else {
+            // Only the slab's header is initialised; blocks are written when handed out.
+            slab = new (::operator new(SlabBytes)) TSlab;
+        }
+        GPool.Current = slab;
+    }
+    unsigned char* block;
+    if (slab->FreeList != nullptr) {
+        block = static_cast<unsigned char*>(slab->FreeList);
+        slab->FreeList = *reinterpret_cast<void**>(block + BlockHeader);
+    } else {
+        block = reinterpret_cast<unsigned char*>(slab) + FirstBlock +
+                static_cast<size_t>(slab->Bumped++) * BlockSize;
+    }
+    ++slab->Used;
+    *reinterpret_cast<TSlab**>(block) = slab;
+    return block + BlockHeader;
+#endif
+}
+
+void TParsedTransaction::operator delete(void* p) noexcept {
+#ifdef TARNWICK_PLAIN_HEAP
+    ::operator delete(p);
+#else
+    if (p == nullptr) return;
+    TPoolLock lock;
+    unsigned char* block = static_cast<unsigned char*>(p) - BlockHeader;
+    TSlab* slab = *reinterpret_cast<TSlab**>(block);
+    *static_cast<void**>(p) = slab->FreeList;
+    slab->FreeList = block;
+    --slab->Used;
+    if (slab == GPool.Current) return;
+    if (slab->Used == 0) {
+        if (slab->Listed) Unlist(slab);
+        FreeSlab(slab);
+    } else if (!slab->Listed) {
+        List(slab);
+    }
+#endif
+}
+
+namespace {
+
+// Program end: the slab kept for reuse goes back once no transaction lives in it.
+void ReleaseIdleSlab() noexcept {
+#ifndef TARNWICK_PLAIN_HEAP
+    TPoolLock lock;
+    if (GPool.Current != nullptr && GPool.Current->Used == 0) {
+        FreeSlab(GPool.Current);
+        GPool.Current = nullptr;
+    }
+#endif
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Transaction
@@ -381,7 +538,11 @@ void TParsedTransaction::SetSplitAmount(double value) {
 }
 
 void TParsedTransaction::SetRow(int32_t value) noexcept { FRow = value; SetTouched(); }
-void TParsedTransaction::SetId(int32_t value) noexcept { FId = value; SetTouched(); }
+int32_t TParsedTransaction::Id() const noexcept { return FExt ? FExt->Id : 0; }
+void TParsedTransaction::SetId(int32_t value) {
+    Ext().Id = value;
+    SetTouched();
+}
 
 void TParsedTransaction::SetDate(TDate value) {
     TDate oldDate = FDate;
@@ -397,8 +558,9 @@ void TParsedTransaction::SetInitiatedDate(TDate value) noexcept {
     FInitiatedDate = value;
     SetTouched();
 }
-void TParsedTransaction::SetTransactionType(int32_t value) noexcept {
-    FTransactionType = value;
+int32_t TParsedTransaction::TransactionType() const noexcept { return FExt ? FExt->TransactionType : 0; }
+void TParsedTransaction::SetTransactionType(int32_t value) {
+    Ext().TransactionType = value;
     SetTouched();
 }
 
@@ -425,7 +587,11 @@ void TParsedTransaction::SetAmount(double value) noexcept {
     SetTouched();
 }
 
-void TParsedTransaction::SetCategory(int32_t value) noexcept { FCategory = value; SetTouched(); }
+int32_t TParsedTransaction::Category() const noexcept { return FExt ? FExt->Category : 0; }
+void TParsedTransaction::SetCategory(int32_t value) {
+    Ext().Category = value;
+    SetTouched();
+}
 
 void TParsedTransaction::SetRawCategory(std::string_view value) {
     FRawCategory = value;
@@ -444,8 +610,9 @@ void TParsedTransaction::SetReference(std::string_view value) { FReference = val
 void TParsedTransaction::SetCheckNum(std::string_view value) { FCheckNum = value; SetTouched(); }
 void TParsedTransaction::SetTransType(std::string_view value) { FTransType = value; SetTouched(); }
 void TParsedTransaction::SetCleared(std::string_view value) { FCleared = value; SetTouched(); }
-void TParsedTransaction::SetAlreadyAdded(int32_t value) noexcept {
-    FAlreadyAdded = value;
+int32_t TParsedTransaction::AlreadyAdded() const noexcept { return FExt ? FExt->AlreadyAdded : 0; }
+void TParsedTransaction::SetAlreadyAdded(int32_t value) {
+    Ext().AlreadyAdded = value;
     SetTouched();
 }
 void TParsedTransaction::SetBalance(double value) noexcept {
@@ -974,8 +1141,10 @@ void ParsedTransactionStartup() {
 
 void ParsedTransactionShutdown() {
     ReleaseSecurities();
-    if (GAllAccounts == nullptr) return;
-    while (!GAllAccounts->empty()) delete GAllAccounts->back();  // leaves the list itself
-    delete GAllAccounts;
-    GAllAccounts = nullptr;
+    if (GAllAccounts != nullptr) {
+        while (!GAllAccounts->empty()) delete GAllAccounts->back();  // leaves the list itself
+        delete GAllAccounts;
+        GAllAccounts = nullptr;
+    }
+    ReleaseIdleSlab();
 }

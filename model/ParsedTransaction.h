@@ -181,6 +181,10 @@ public:
     ~TParsedTransaction();
     TParsedTransaction(const TParsedTransaction&) = delete;
     TParsedTransaction& operator=(const TParsedTransaction&) = delete;
+    // Transactions come from slabs of their own: millions are created and freed in order, and
+    // the general heap would coalesce each freed block with its scattered neighbours.
+    static void* operator new(size_t size);
+    static void operator delete(void* p) noexcept;
 
     // Passes ownership from the account to the caller; the transaction stays listed. Call it on a
     // transaction its account owns (or that the caller owns); the result goes to an item callback.
@@ -194,8 +198,8 @@ public:
     // ---- fields with setters (each setter stores, then marks touched) ----
     int32_t Row() const noexcept { return FRow; }
     void SetRow(int32_t value) noexcept;
-    int32_t Id() const noexcept { return FId; }
-    void SetId(int32_t value) noexcept;
+    int32_t Id() const noexcept;
+    void SetId(int32_t value);
     TDate Date() const noexcept { return FDate; }
     // Also fills InitiatedDate while it is 0 and widens the account's MinDate/MaxDate.
     void SetDate(TDate value);
@@ -205,15 +209,15 @@ public:
     void SetTradeDate(TDate value) noexcept;
     TDate InitiatedDate() const noexcept { return FInitiatedDate; }
     void SetInitiatedDate(TDate value) noexcept;
-    int32_t TransactionType() const noexcept { return FTransactionType; }
-    void SetTransactionType(int32_t value) noexcept;
+    int32_t TransactionType() const noexcept;
+    void SetTransactionType(int32_t value);
     double AmountIn() const noexcept { return FAmountIn; }
     // Stores the value unchanged (negative too) and sets HasAmount.
     void SetAmountIn(double value) noexcept;
     double AmountOut() const noexcept { return FAmountOut; }
     void SetAmountOut(double value) noexcept;
-    int32_t Category() const noexcept { return FCategory; }
-    void SetCategory(int32_t value) noexcept;
+    int32_t Category() const noexcept;
+    void SetCategory(int32_t value);
     const std::string& RawCategory() const noexcept { return FRawCategory; }
     // Stores into RawCategory and RawJustCategory and sets HasCategory.
     void SetRawCategory(std::string_view value);
@@ -243,8 +247,8 @@ public:
     void SetCheckNum(std::string_view value);
     const std::string& TransType() const noexcept { return FTransType; }
     void SetTransType(std::string_view value);
-    int32_t AlreadyAdded() const noexcept { return FAlreadyAdded; }
-    void SetAlreadyAdded(int32_t value) noexcept;
+    int32_t AlreadyAdded() const noexcept;
+    void SetAlreadyAdded(int32_t value);
     // The account whose list holds the transaction, or nullptr; not owned.
     TParsedAccount* GetAccount() const noexcept { return FAccount; }
     TParsedAccount* Account() const noexcept { return FAccount; }
@@ -390,10 +394,6 @@ private:
     void UnhookSplits() noexcept;
 
     int32_t FRow = 0;
-    int32_t FId = 0;
-    int32_t FTransactionType = 0;
-    int32_t FCategory = 0;
-    int32_t FAlreadyAdded = 0;
     uint32_t FListIndex = NotListed;  // slot in the account's list
     TDate FDate = 0;
     TDate FSettleDate = 0;

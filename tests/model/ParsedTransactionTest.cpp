@@ -1,8 +1,10 @@
 #include "ParsedTransaction.h"
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -443,6 +445,26 @@ TEST_F(ParsedTransactionTest, DestroyButKeepAccountLeavesTheDatesAlone) {
     delete late;
     EXPECT_EQ(A.MinDate(), 100);
     EXPECT_EQ(A.MaxDate(), 200);
+}
+
+TEST_F(ParsedTransactionTest, ManyTransactionsFreedInAnyOrderKeepTheOthersIntact) {
+    // Enough transactions for many storage slabs, freed in a shuffled order and refilled, so
+    // storage handed out again never overlaps a live transaction.
+    std::mt19937 random(7);
+    std::vector<std::unique_ptr<TParsedTransaction>> live;
+    int32_t next = 0;
+    for (int round = 0; round < 4; ++round) {
+        while (live.size() < 3000) {
+            auto T = std::make_unique<TParsedTransaction>();
+            T->SetRow(++next);
+            T->SetPayee("payee " + std::to_string(next) + " with a text longer than fifteen");
+            live.push_back(std::move(T));
+        }
+        std::shuffle(live.begin(), live.end(), random);
+        live.resize(live.size() / 3);
+        for (const auto& T : live)
+            ASSERT_EQ(T->Payee(), "payee " + std::to_string(T->Row()) + " with a text longer than fifteen");
+    }
 }
 
 } // namespace

@@ -1,0 +1,274 @@
+// Cost of holding statements in memory: one account filled with N transactions as a reader fills
+// them, then freed from first to last, each leaving its account's list.
+// Reports time and heap bytes per transaction; heap bytes are counted by the global allocation
+// functions below.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <array>
+#include <chrono>
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ParsedTransaction.h"
+
+namespace {
+
+// Heap accounting. Usable sizes include the allocator's rounding, which is what memory costs.
+size_t GLiveBytes = 0;
+size_t GRequestedBytes = 0;
+
+void* Allocate(size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    GLiveBytes += malloc_usable_size(p);
+    GRequestedBytes += size;
+    return p;
+}
+
+void* AllocateAligned(size_t size, std::align_val_t alignment) {
+    void* p = nullptr;
+    if (posix_memalign(&p, static_cast<size_t>(alignment), size == 0 ? 1 : size) != 0)
+        throw std::bad_alloc();
+    GLiveBytes += malloc_usable_size(p);
+    GRequestedBytes += size;
+    return p;
+}
+
+void Release(void* p) noexcept {
+    if (p == nullptr) return;
+    GLiveBytes -= malloc_usable_size(p);
+    std::free(p);
+}
+
+} // namespace
+
+void* operator new(size_t size) { return Allocate(size); }
+void* operator new[](size_t size) { return Allocate(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void* operator new(size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
+void* operator new[](size_t size, std::align_val_t alignment) {
+    return AllocateAligned(size, alignment);
+}
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { Release(p); }
+
+namespace {
+
+// Texts of realistic length (most payees and memos do not fit a short-string buffer).
+const std::array<const char*, 8> Payees = {
+    "POS PURCHASE GROCERY OUTLET #1234", "AMAZON MKTPLACE PMTS",   "SHELL OIL 57442611",
+    "PAYROLL DEPOSIT ACME CORPORATION",  "CITY OF SPRINGFIELD UTIL", "STARBUCKS STORE 00412",
+    "ONLINE TRANSFER TO SAVINGS",        "CHECK 1042",
+};
+const std::array<const char*, 8> Memos = {
+    "DEBIT CARD PURCHASE 03/14 SPRINGFIELD IL", "Recurring payment",
+    "CARD 4821 FUEL",                          "DIRECT DEP REF 998877",
+    "WATER/SEWER BILL MARCH",                  "CARD 4821 COFFEE",
+    "CONFIRMATION 55512390",                   "",
+};
+
+using Clock = std::chrono::steady_clock;
+
+struct TRunFigures {
+    double buildSeconds = 0;
+    double freeSeconds = 0;
+    size_t liveBytes = 0;
+    size_t requestedBytes = 0;
+};
+
+TRunFigures BuildAndFree(int64_t count) {
+    TRunFigures figures;
+    ParsedTransactionStartup();
+    const size_t liveBefore = GLiveBytes;
+    const size_t requestedBefore = GRequestedBytes;
+    auto start = Clock::now();
+
+    auto* account = new TParsedAccount("statement.ofx");
+    account->AccountID() = "123456789";
+    account->AccountRawType() = "CHECKING";
+    char reference[32];
+    for (int64_t i = 0; i < count; ++i) {
+        auto* T = new TParsedTransaction();
+        const TDate date = 45292.0 + static_cast<double>(i % 400) + 13.0 / 24.0;
+        T->SetDate(date);
+        T->SetInitiatedDate(date);
+        T->SetSettleDate(date);
+        T->SetTradeDate(date);
+        T->SetAmount(i % 3 == 0 ? 1250.75 : -static_cast<double>(i % 997) / 7.0);
+        T->SetTransType(i % 3 == 0 ? "CREDIT" : "DEBIT");
+        T->SetPayee(Payees[static_cast<size_t>(i) % Payees.size()]);
+        T->SetMemo(Memos[static_cast<size_t>(i) % Memos.size()]);
+        auto [end, ec] = std::to_chars(reference, reference + sizeof reference, 202400000000 + i);
+        (void)ec;
+        T->SetReference(std::string_view(reference, static_cast<size_t>(end - reference)));
+        T->SetRow(static_cast<int32_t>(i + 1));
+        account->AddTransaction(T);
+    }
+    benchmark::DoNotOptimize(account->MinDate());
+    figures.liveBytes = GLiveBytes - liveBefore;
+    figures.requestedBytes = GRequestedBytes - requestedBefore;
+
+    auto built = Clock::now();
+
+    // Freed first to last, as the window frees the list it was handed; each transaction leaves
+    // its account's list as it goes.
+    for (TParsedTransaction* T : account->Transactions()) delete T;
+    benchmark::DoNotOptimize(account->MaxDate());
+    ParsedTransactionShutdown();
+    auto freed = Clock::now();
+
+    figures.buildSeconds = std::chrono::duration<double>(built - start).count();
+    figures.freeSeconds = std::chrono::duration<double>(freed - built).count();
+    return figures;
+}
+
+void BM_TransactionsBuildAndFree(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    TRunFigures total;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        TRunFigures figures = BuildAndFree(count);
+        total.buildSeconds += figures.buildSeconds;
+        total.freeSeconds += figures.freeSeconds;
+        total.liveBytes = figures.liveBytes;
+        total.requestedBytes = figures.requestedBytes;
+        ++runs;
+    }
+    const double perRun = static_cast<double>(count) * static_cast<double>(runs);
+    state.counters["ns_per_tx"] =
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["build_ns_per_tx"] = total.buildSeconds * 1e9 / perRun;
+    state.counters["free_ns_per_tx"] = total.freeSeconds * 1e9 / perRun;
+    state.counters["heap_bytes_per_tx"] =
+        static_cast<double>(total.liveBytes) / static_cast<double>(count);
+    state.counters["requested_bytes_per_tx"] =
+        static_cast<double>(total.requestedBytes) / static_cast<double>(count);
+    state.counters["sizeof_tx"] = sizeof(TParsedTransaction);
+}
+BENCHMARK(BM_TransactionsBuildAndFree)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Baseline for the figures above: plain records of the same size holding the same texts, kept in
+// a vector and freed in order, with no account, list or dates. Its growth from 100,000 to
+// 1,000,000 is what the memory hierarchy alone costs once the records no longer fit in cache.
+struct TPlainRecord {
+    double numbers[8] = {};
+    std::string texts[8];
+    void* links[3] = {};
+};
+
+void BM_PlainRecordsBaseline(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    char reference[32];
+    for (auto _ : state) {
+        std::vector<TPlainRecord*> records;
+        for (int64_t i = 0; i < count; ++i) {
+            auto* R = new TPlainRecord();
+            R->numbers[0] = 45292.0 + static_cast<double>(i % 400);
+            R->texts[0] = i % 3 == 0 ? "CREDIT" : "DEBIT";
+            R->texts[1] = Payees[static_cast<size_t>(i) % Payees.size()];
+            R->texts[2] = Memos[static_cast<size_t>(i) % Memos.size()];
+            auto [end, ec] = std::to_chars(reference, reference + sizeof reference, 202400000000 + i);
+            (void)ec;
+            R->texts[3].assign(reference, static_cast<size_t>(end - reference));
+            records.push_back(R);
+        }
+        for (TPlainRecord* R : records) delete R;
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.counters["ns_per_record"] =
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["sizeof_record"] = sizeof(TPlainRecord);
+}
+BENCHMARK(BM_PlainRecordsBaseline)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Removals that each take away the earliest date, interleaved with new dates: the pattern that
+// would recompute the whole list on every removal if the dates were refreshed eagerly.
+void BM_RemoveEarliestWhileDating(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    for (auto _ : state) {
+        ParsedTransactionStartup();
+        auto* account = new TParsedAccount("f");  // freed by the shutdown below
+        std::vector<TParsedTransaction*> items;
+        items.reserve(static_cast<size_t>(count));
+        for (int64_t i = 0; i < count; ++i) {
+            auto* T = new TParsedTransaction(account);
+            T->SetDate(40000.0 + static_cast<double>(i));
+            items.push_back(T);
+        }
+        for (int64_t i = 0; i + 1 < count; ++i) {
+            delete items[static_cast<size_t>(i)];
+            items[static_cast<size_t>(i + 1)]->SetDate(30000.0 + static_cast<double>(i));
+        }
+        benchmark::DoNotOptimize(account->MinDate());
+        ParsedTransactionShutdown();
+    }
+    state.counters["ns_per_tx"] =
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RemoveEarliestWhileDating)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Registering and looking up N securities by id and by name.
+void BM_SecurityRegistry(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    for (auto _ : state) {
+        ParsedTransactionStartup();
+        for (int64_t i = 0; i < count; ++i) {
+            const std::string id = std::to_string(100000000 + i);
+            RegisterSecurityLookup(id, "CUSIP", "Fund " + id, "F" + id);
+        }
+        TParsedTransaction T;
+        for (int64_t i = 0; i < count; ++i) {
+            T.SetSecurityID(std::to_string(100000000 + (i * 7919) % count));
+            T.SetSecurityType("cusip");
+            T.PopulateSecurityById();
+        }
+        benchmark::DoNotOptimize(T.SecurityName());
+        ParsedTransactionShutdown();
+    }
+    state.counters["ns_per_security"] =
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SecurityRegistry)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
