@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "MatchHelper.h"
 #include "StrUtils.h"
 
 namespace {
@@ -750,6 +751,44 @@ TParsedAccount* TParsedTransaction::SwitchAccount(TParsedAccount* A) {
     }
     SetTouched();
     return A;
+}
+
+void TParsedTransaction::EnhanceMemo() {
+    // Generic bank phrases that say nothing about who was paid.
+    static const TMatchPhrases Phrases(
+        "\"DEBIT PURCHASE\",\"DEBIT CARD PURCHASE\",\"Mobile Purchase Sign Based\","
+        "\"DEBIT PIN PURCHASE\",\"POS PURCHASE\",\"BILL PAYMENT\",\"ACH ELECTRONIC CREDIT\","
+        "\"OTHER DECREASE\",\"INCOMING WIRE TRANSFER\"");
+    const std::string payee = FPayee;
+    const std::string memo = FMemo;
+    if (TMatchHelper::Match(payee, Phrases, true, false)) {
+        FPayee = memo;
+    } else if (TMatchHelper::Match(payee, Phrases, false, true) && !memo.empty() && payee != memo) {
+        FPayee = memo;
+        FMemo = memo + " " + payee;
+    } else if (payee != memo && TMatchHelper::Match(memo, Phrases, false, true)) {
+        FMemo = payee + " " + memo;
+    }
+    CollapseDoubleSpaces(FPayee);
+    CollapseDoubleSpaces(FMemo);
+}
+
+int32_t TParsedTransaction::NeedReverse() const {
+    // Small amounts at these merchants are purchases; a "payment, thank you" is money in.
+    static const TMatchPhrases Merchants("\"STARBUCKS\",\"DONALDS\",\"SHELL\",\"EXXO\"");
+    static const TMatchPhrases PaymentThanks("\"PAYMENTTHANK\"");
+    const std::string text = AsciiUpper(FMemo + FPayee);
+    const double amount = GetAmount();
+    int32_t result = 0;
+    if (amount != 0 && std::fabs(amount) < 200 && TMatchHelper::Match(text, Merchants, false, false))
+        result = amount > 0 ? 1 : -1;
+    if (TMatchHelper::Match(text, PaymentThanks, false, false)) {
+        if (amount < 0)
+            result = 1;
+        else if (amount > 0)
+            result = -1;
+    }
+    return result;
 }
 
 void TParsedTransaction::PopulateSecurityById() {

@@ -447,6 +447,72 @@ TEST_F(ParsedTransactionTest, DestroyButKeepAccountLeavesTheDatesAlone) {
     EXPECT_EQ(A.MaxDate(), 200);
 }
 
+TEST_F(ParsedTransactionTest, EnhanceMemoMovesGenericBankPhrasesOutOfThePayee) {
+    struct Case {
+        const char* payee;
+        const char* memo;
+        const char* newPayee;
+        const char* newMemo;
+    };
+    const Case cases[] = {
+        {"DEBIT PURCHASE", "WALMART #12", "WALMART #12", "WALMART #12"},
+        {"Debit Purchase", "WALMART #12", "WALMART #12", "WALMART #12"},
+        {"DEBIT PURCHASE", "", "", ""},  // exact: the payee takes the memo even when empty
+        {"Mobile Purchase Sign Based", "CAFE", "CAFE", "CAFE"},
+        {"POS PURCHASE 1234 COFFEE", "COFFEE SHOP", "COFFEE SHOP", "COFFEE SHOP POS PURCHASE 1234 COFFEE"},
+        {"Debit: Card Purchase 55", "KIOSK", "KIOSK", "KIOSK Debit: Card Purchase 55"},
+        {"POS PURCHASE 1234", "", "POS PURCHASE 1234", ""},
+        {"ACME", "BILL PAYMENT ACME", "ACME", "ACME BILL PAYMENT ACME"},
+        {"BILL PAYMENT X", "BILL PAYMENT X", "BILL PAYMENT X", "BILL PAYMENT X"},
+        {"ACME", "NOTHING GENERIC", "ACME", "NOTHING GENERIC"},
+        {"A   B", "C  D    E", "A B", "C D E"},
+        {"POS  PURCHASE  X", "Y", "Y", "Y POS PURCHASE X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.payee) + "|" + c.memo);
+        TParsedTransaction T;
+        T.SetPayee(c.payee);
+        const bool withMemo = *c.memo != 0;
+        if (withMemo) T.SetMemo(c.memo);
+        T.SetNotTouched();
+        T.EnhanceMemo();
+        EXPECT_EQ(T.Payee(), c.newPayee);
+        EXPECT_EQ(T.Memo(), c.newMemo);
+        EXPECT_FALSE(T.isTouched());
+        EXPECT_EQ(T.HasMemo(), withMemo);  // direct writes: the flag stays as it was
+    }
+}
+
+TEST_F(ParsedTransactionTest, NeedReverseVotesOnTheAmountsSign) {
+    struct Case {
+        const char* memo;
+        const char* payee;
+        double amount;
+        int32_t vote;
+    };
+    const Case cases[] = {
+        {"", "STARBUCKS 123", 4.5, 1},
+        {"", "STARBUCKS 123", -4.5, -1},
+        {"", "STARBUCKS 123", -250, 0},
+        {"", "STARBUCKS 123", 0, 0},
+        {"", "starbucks", 199.99, 1},
+        {"SHE", "LL OIL", 20, 1},  // the memo runs straight into the payee
+        {"", "PAYMENT THANK YOU", -100, 1},
+        {"", "PAYMENT THANK YOU", 100, -1},
+        {"", "PAYMENT THANK YOU", 0, 0},
+        {"SHELL", "PAYMENT THANK YOU", 50, -1},  // the payment rule overrides
+        {"", "GROCERY", 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.memo << "|" << c.payee << "|" << c.amount);
+        TParsedTransaction T;
+        T.SetMemo(c.memo);
+        T.SetPayee(c.payee);
+        T.SetAmount(c.amount);
+        EXPECT_EQ(T.NeedReverse(), c.vote);
+    }
+}
+
 TEST_F(ParsedTransactionTest, ManyTransactionsFreedInAnyOrderKeepTheOthersIntact) {
     // Enough transactions for many storage slabs, freed in a shuffled order and refilled, so
     // storage handed out again never overlaps a live transaction.
