@@ -254,6 +254,15 @@ private slots:
         QCOMPARE(ins[1]->Lines, QStringList({"12.00"}));
     }
 
+    void fieldTextIsNeverReadAsAnExpression() {
+        TRow row;
+        row.Payee = QStringLiteral("[PAGE#] [frDB.\"memo\"] <b>&amp;");
+        row.Memo = QStringLiteral("[COUNT()]");
+        TLaidOut report = LayOut({row});
+        QCOMPARE(report.Layout->BuildPage(0).Find("Memo2")->Lines,
+                 QStringList({"[PAGE#] [frDB.\"memo\"] <b>&amp;", "[COUNT()]"}));
+    }
+
     void wrappedLinesFitTheirObject() {
         TReportTextMeasurer measurer;
         const TReportFont font{QStringLiteral("Arial"), 8.25, false};
