@@ -356,9 +356,12 @@ void TReportLayout::Paginate() {
         if (pageHeader) y += pageHeader->Band->Height;
         bodyTop = y;
     };
-    // Starts a new page unless the band fits or the page has nothing else yet.
+    // Room below the page header of any page after the first.
+    const double freshRoom = limit - FTemplate.MarginTop - (pageHeader ? pageHeader->Band->Height : 0);
+    // Starts a new page unless the band fits, the page has nothing else yet, or the band would
+    // not fit on a fresh page either (it is then cut at the page footer where it stands).
     auto makeRoom = [&](double height, int nextRecord) {
-        if (y + height > limit && y > bodyTop) startPage(nextRecord);
+        if (y + height > limit && y > bodyTop && height <= freshRoom) startPage(nextRecord);
     };
 
     startPage(0);
@@ -424,6 +427,14 @@ TReportPage TReportLayout::BuildPage(int index) {
         }
     }
     if (plan.MasterFooter) place(TReportBandKind::MasterFooter);
+    // A band taller than the page is cut where the page footer starts.
+    const double limit = FTemplate.PageHeight - FTemplate.MarginBottom -
+                         (Band(TReportBandKind::PageFooter) ? Band(TReportBandKind::PageFooter)->Band->Height : 0);
+    for (TReportItem& item : page.Items) {
+        if (item.Rect.bottom() <= limit) continue;
+        item.Rect.setBottom(std::max(item.Rect.top(), limit));
+        item.Clip = true;
+    }
     if (const TBoundBand* pageFooter = Band(TReportBandKind::PageFooter)) {
         if (FMaster && plan.RecordCount > 0) MakeCurrent(*FMaster, plan.FirstRecord + plan.RecordCount - 1);
         PlaceBand(*pageFooter, FTemplate.PageHeight - FTemplate.MarginBottom - pageFooter->Band->Height, index, &page.Items);

@@ -254,6 +254,25 @@ private slots:
         QCOMPARE(ins[1]->Lines, QStringList({"12.00"}));
     }
 
+    void rowTallerThanAPageIsCutAtThePageFooter() {
+        std::vector<TRow> rows = NumberedRows(3);
+        rows[1].Memo = QString("line\n").repeated(120);  // about 400 mm of text
+        TLaidOut report = LayOut(rows);
+        QCOMPARE(report.Layout->PageCount(), 2);
+        for (int index = 0; index < 2; ++index) {
+            const TReportPage page = report.Layout->BuildPage(index);
+            const double footerTop = page.Find("Memo15")->Rect.top() - 0.1;
+            for (const TReportItem& item : page.Items)
+                if (item.BandName != "PageFooter1")
+                    QVERIFY2(item.Rect.bottom() <= footerTop + 1e-9, qPrintable(item.ObjectName));
+        }
+        // The tall row stays with the rows before it instead of leaving a page of captions alone.
+        const TReportPage first = report.Layout->BuildPage(0);
+        QCOMPARE(first.FindAll("Memo2").size(), size_t(2));
+        QVERIFY(first.FindAll("Memo2")[1]->Clip);
+        QCOMPARE(report.Layout->BuildPage(1).Find("Memo2")->Lines.first(), QStringLiteral("Payee 3"));
+    }
+
     void fieldTextIsNeverReadAsAnExpression() {
         TRow row;
         row.Payee = QStringLiteral("[PAGE#] [frDB.\"memo\"] <b>&amp;");
