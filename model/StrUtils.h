@@ -89,9 +89,9 @@ TStrings SplitLines(std::string_view text);
 
 // ---- numbers ----
 
-// Reads a decimal number: optional blanks, optional sign, digits with at most one decimal
-// separator (".5" and "1." are numbers), optional exponent, optional blanks; no group
-// separators. The separator is FormatSettings().DecimalSeparator unless one is given.
+// Reads a decimal number: optional spaces, optional sign, digits with at most one decimal
+// separator (".5" and "1." are numbers), optional exponent, optional spaces; no group
+// separators, no "inf" or "nan". A value too small to represent reads as 0. The separator is FormatSettings().DecimalSeparator unless one is given.
 // Overflow and anything else fails; value is 0 on failure.
 bool TryStrToFloat(std::string_view s, double& value) noexcept;
 bool TryStrToFloat(std::string_view s, double& value, char decimalSeparator) noexcept;
