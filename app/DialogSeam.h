@@ -77,6 +77,19 @@ public:
     static void ReportException(std::exception_ptr error);
 };
 
+// Wraps a handler so that an exception it raises is shown as the application's error report
+// right where the toolkit called it, instead of unwinding through the toolkit's own frames.
+template <class THandler>
+auto ReportingErrors(THandler handler) {
+    return [handler = std::move(handler)]() {
+        try {
+            handler();
+        } catch (...) {
+            TApplication::ReportException(std::current_exception());
+        }
+    };
+}
+
 // Converts a "description|patterns|..." filter to the name filters of Qt's file dialog.
 // "*.*" means every file, as it does on the desktops the filter was written for.
 QStringList DialogNameFilters(const QString& filter);

@@ -140,22 +140,25 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     SaveDialog1.Title = kSaveDialogTitle;
     SaveDialog1.OverwritePrompt = true;
 
-    connect(ui->btBrowse, &QPushButton::clicked, this, &TfmMain::btBrowseClick);
-    connect(ui->btPrint, &QPushButton::clicked, this, &TfmMain::btPrintClick);
-    connect(ui->btSave, &QPushButton::clicked, this, &TfmMain::btSaveClick);
-    connect(ui->btCopy, &QPushButton::clicked, this, &TfmMain::btCopyClick);
-    connect(ui->btChangeAmountSign, &QPushButton::clicked, this, &TfmMain::btChangeAmountSignClick);
-    connect(ui->MenuItem5, &QAction::triggered, this, &TfmMain::MenuItem5Click);
-    connect(ui->MenuItem6, &QAction::triggered, this, &TfmMain::MenuItem6Click);
-    connect(ui->MenuItem2, &QAction::triggered, this, &TfmMain::MenuItem2Click);
-    connect(ui->cbEncoding, &QComboBox::currentIndexChanged, this, &TfmMain::cbEncodingChange);
-    connect(ui->cbOFXEncoding, &QComboBox::currentIndexChanged, this, &TfmMain::cbEncodingChange);
-    connect(ui->cbSourceCSVPDFDateFormat, &QComboBox::currentIndexChanged, this,
-            &TfmMain::cbSourceCSVPDFDateFormatChange);
-    connect(ui->ckSwitchPayeeMemo, &QCheckBox::toggled, this, &TfmMain::ckSwitchPayeeMemoChange);
-    connect(ui->ckOFXDuplicatePayeeMemo, &QCheckBox::toggled, this,
-            &TfmMain::ckOFXDuplicatePayeeMemoChange);
-    connect(ui->ckProcessAsIs, &QCheckBox::clicked, this, &TfmMain::ckProcessAsIsClick);
+    // Every handler the toolkit calls reports its own errors (see ReportingErrors).
+    const auto bind = [this](auto* sender, auto signal, void (TfmMain::*handler)()) {
+        connect(sender, signal, this, ReportingErrors([this, handler] { (this->*handler)(); }));
+    };
+    bind(ui->btBrowse, &QPushButton::clicked, &TfmMain::btBrowseClick);
+    bind(ui->btPrint, &QPushButton::clicked, &TfmMain::btPrintClick);
+    bind(ui->btSave, &QPushButton::clicked, &TfmMain::btSaveClick);
+    bind(ui->btCopy, &QPushButton::clicked, &TfmMain::btCopyClick);
+    bind(ui->btChangeAmountSign, &QPushButton::clicked, &TfmMain::btChangeAmountSignClick);
+    bind(ui->MenuItem5, &QAction::triggered, &TfmMain::MenuItem5Click);
+    bind(ui->MenuItem6, &QAction::triggered, &TfmMain::MenuItem6Click);
+    bind(ui->MenuItem2, &QAction::triggered, &TfmMain::MenuItem2Click);
+    bind(ui->cbEncoding, &QComboBox::currentIndexChanged, &TfmMain::cbEncodingChange);
+    bind(ui->cbOFXEncoding, &QComboBox::currentIndexChanged, &TfmMain::cbEncodingChange);
+    bind(ui->cbSourceCSVPDFDateFormat, &QComboBox::currentIndexChanged,
+         &TfmMain::cbSourceCSVPDFDateFormatChange);
+    bind(ui->ckSwitchPayeeMemo, &QCheckBox::toggled, &TfmMain::ckSwitchPayeeMemoChange);
+    bind(ui->ckOFXDuplicatePayeeMemo, &QCheckBox::toggled, &TfmMain::ckOFXDuplicatePayeeMemoChange);
+    bind(ui->ckProcessAsIs, &QCheckBox::clicked, &TfmMain::ckProcessAsIsClick);
 
     FormCreate();
 }
@@ -216,7 +219,8 @@ void TfmMain::FormCreate() {
 
     // 16
     FirstTime = true;
-    connect(ui->edDefaultYear, &QSpinBox::valueChanged, this, &TfmMain::edDefaultYearChange);
+    connect(ui->edDefaultYear, &QSpinBox::valueChanged, this,
+            ReportingErrors([this] { edDefaultYearChange(); }));
     // The event loop is idle when it is about to wait for events.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfmMain::AppIdle,
@@ -330,11 +334,7 @@ void TfmMain::AppIdle() {
     // Cleared first: idle events keep coming while the dialog below is open.
     FirstTime = false;
     // Called from the event loop itself, outside any event: report here what would else end it.
-    try {
-        btBrowseClick();
-    } catch (...) {
-        TApplication::ReportException(std::current_exception());
-    }
+    ReportingErrors([this] { btBrowseClick(); })();
 }
 
 QString TfmMain::OriginFileName() {
@@ -567,10 +567,21 @@ void TfmMain::LoadFile(const QString& aFileName) {
         FGridModel->SetRowCount(static_cast<int>(transactions.size()));
 }
 
+TfmMain::TImportRoutine& TfmMain::ImportRoutine() {
+    static TImportRoutine routine;
+    return routine;
+}
+
 int TfmMain::ImportLines(const TStrings& lines, const QString& aFileName) {
-    (void)lines;
-    (void)aFileName;
-    return 0;
+    const TImportRoutine& routine = ImportRoutine();
+    if (!routine)
+        return 0;
+    return routine(
+        lines, ToStdString(aFileName),
+        [this](int32_t mode, int32_t progress) { return LoadingProgress(mode, progress); },
+        [this](std::unique_ptr<TParsedTransaction> T) { AddTransactionCallback(std::move(T)); },
+        nullptr, nullptr, [this] { ChangeDateFormat(); },
+        TDateHelper::GetDateFormatByIndex(ui->cbQIFDateFormat->currentIndex()), std::string());
 }
 
 void TfmMain::btChangeAmountSignClick() {

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,16 @@ public:
     void PopulateMoreTransactionDetails();
     // The first limit transactions (all for 0 or less), in list order; owns none of them.
     std::vector<TParsedTransaction*> PrepareTransactionList(int limit) const;
+
+    // The import routine LoadFile hands each file's lines to; tests may put another in its place.
+    using TImportRoutine = std::function<int32_t(
+        const TStrings& list, const std::string& filename, const TLoadCallback& LoadCallback,
+        const TImportItemCallback& ViewCallback,
+        const TImportCategoryItemCallback& ViewCategoryCallback,
+        const TImportMemorizedItemCallback& ViewMemorizedCallback,
+        const TImportResetCallback& ResetCallback, const std::string& aDateFormat,
+        const std::string& aCurrency)>;
+    static TImportRoutine& ImportRoutine();
 
     // The grid's column captions, in column order.
     QStringList ColumnNames;

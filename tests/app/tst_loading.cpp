@@ -8,6 +8,10 @@
 
 #include <QtWidgets>
 
+#include <map>
+#include <stdexcept>
+#include <utility>
+
 namespace {
 
 QString Folder() { return TTestHome::DataFolder() + QStringLiteral("/statements"); }
@@ -47,6 +51,64 @@ TDialogs::TFileDialogAnswer Choose(const QStringList& files) {
         dialog.Files = files;
         return true;
     };
+}
+
+// Puts a stand-in for the import routine in place for the life of the guard.
+class TImportRoutineGuard final {
+public:
+    explicit TImportRoutineGuard(TfmMain::TImportRoutine routine)
+        : FSaved(std::exchange(TfmMain::ImportRoutine(), std::move(routine))) {}
+    ~TImportRoutineGuard() { TfmMain::ImportRoutine() = std::move(FSaved); }
+
+private:
+    TfmMain::TImportRoutine FSaved;
+};
+
+// What a stand-in routine was given, and a script of what it does per file: deliver n
+// transactions named after the file, then return a count or throw.
+struct TScript {
+    struct TCall {
+        std::string FileName;
+        std::string DateFormat;
+        std::string Currency;
+        size_t Lines = 0;
+        bool HasCategoryCallback = false;
+        bool HasMemorizedCallback = false;
+        bool HasResetCallback = false;
+    };
+    std::vector<TCall> Calls;
+    std::map<QString, std::pair<int, int>> Deliver; // file name part -> (transactions, result)
+    QString ThrowAfterDelivering;                   // this file throws after its transactions
+
+    TfmMain::TImportRoutine Routine() {
+        return [this](const TStrings& list, const std::string& filename, const TLoadCallback& load,
+                      const TImportItemCallback& view, const TImportCategoryItemCallback& category,
+                      const TImportMemorizedItemCallback& memorized,
+                      const TImportResetCallback& reset, const std::string& dateFormat,
+                      const std::string& currency) -> int32_t {
+            Calls.push_back({filename, dateFormat, currency, list.size(), bool(category),
+                             bool(memorized), bool(reset)});
+            const QString name = QFileInfo(QString::fromStdString(filename)).fileName();
+            const auto [count, result] = Deliver.count(name) ? Deliver[name] : std::pair{0, 0};
+            if (!load(0, 0))
+                return 0;
+            for (int i = 0; i < count; ++i) {
+                auto T = std::make_unique<TParsedTransaction>();
+                T->SetPayee(name.toStdString());
+                view(std::move(T));
+            }
+            if (name == ThrowAfterDelivering)
+                throw std::runtime_error("bad statement " + name.toStdString());
+            return result;
+        };
+    }
+};
+
+QStringList Payees(const TfmMain& window) {
+    QStringList payees;
+    for (const auto& T : window.transactions)
+        payees.append(QString::fromStdString(T->Payee()));
+    return payees;
 }
 
 } // namespace
@@ -174,6 +236,130 @@ private slots:
         TfmMain window;
         window.findChild<QComboBox*>(QStringLiteral("cbSourceCSVPDFDateFormat"))->setCurrentIndex(2);
         QCOMPARE(QString::fromStdString(TDateHelper::PreferredDateFormat()), QStringLiteral("Y/M/D"));
+    }
+
+    void threeFilesLoadInOrderIntoOneList() {
+        const QString a = WriteFile(QStringLiteral("a.ofx"), "A");
+        const QString b = WriteFile(QStringLiteral("b.qif"), "B");
+        const QString c = WriteFile(QStringLiteral("c.qfx"), "C");
+        TScript script;
+        script.Deliver = {{"a.ofx", {2, 2}}, {"b.qif", {1, 1}}, {"c.qfx", {3, 3}}};
+        TImportRoutineGuard routine(script.Routine());
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        dialogs.Answer = Choose({a, b, c});
+        window.btBrowseClick();
+        QCOMPARE(Payees(window), (QStringList{"a.ofx", "a.ofx", "b.qif", "c.qfx", "c.qfx", "c.qfx"}));
+        QCOMPARE(window.GridModel().rowCount(), 6);
+        QCOMPARE(Source(window).toPlainText(), QStringLiteral("C"));
+        QCOMPARE(FileNameBox(window), c);
+        QCOMPARE(script.Calls.size(), size_t{3});
+        QCOMPARE(QString::fromStdString(script.Calls[0].FileName), a);
+
+        // The next Browse starts from an empty list.
+        dialogs.Answer = Choose({b});
+        window.btBrowseClick();
+        QCOMPARE(Payees(window), QStringList{"b.qif"});
+        QCOMPARE(window.GridModel().rowCount(), 1);
+    }
+
+    void importReturningZeroLeavesRowCount() {
+        const QString a = WriteFile(QStringLiteral("a.ofx"), "A");
+        const QString none = WriteFile(QStringLiteral("notes.txt"), "no reader");
+        const QString odd = WriteFile(QStringLiteral("odd.qif"), "delivers but counts none");
+        TScript script;
+        script.Deliver = {{"a.ofx", {2, 2}}, {"odd.qif", {1, 0}}};
+        TImportRoutineGuard routine(script.Routine());
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        dialogs.Answer = Choose({a, none, odd});
+        window.btBrowseClick();
+        QCOMPARE(window.transactions.size(), size_t{3});
+        QCOMPARE(window.GridModel().rowCount(), 2);
+        QCOMPARE(Source(window).toPlainText(), QStringLiteral("delivers but counts none"));
+    }
+
+    void qifDateOrderAndCallbacksHandedOver_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("M/D/Y") << 0 << "m/d/y";
+        QTest::newRow("D/M/Y") << 1 << "d/m/y";
+        QTest::newRow("Y/M/D") << 2 << "y/m/d";
+    }
+    void qifDateOrderAndCallbacksHandedOver() {
+        QFETCH(int, position);
+        QFETCH(QString, order);
+        const QString a = WriteFile(QStringLiteral("a.qif"), "!Type:Bank\n^\n");
+        TScript script;
+        TImportRoutineGuard routine(script.Routine());
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"))->setCurrentIndex(position);
+        window.LoadFile(a);
+        QCOMPARE(script.Calls.size(), size_t{1});
+        const TScript::TCall& call = script.Calls[0];
+        QCOMPARE(QString::fromStdString(call.DateFormat), order);
+        QCOMPARE(QString::fromStdString(call.FileName), a);
+        QCOMPARE(call.Currency, std::string());
+        QCOMPARE(call.Lines, size_t{2});
+        QVERIFY(!call.HasCategoryCallback);
+        QVERIFY(!call.HasMemorizedCallback);
+        QVERIFY(call.HasResetCallback);
+    }
+
+    void readerExceptionEndsTheBrowse() {
+        const QString a = WriteFile(QStringLiteral("a.ofx"), "A");
+        const QString b = WriteFile(QStringLiteral("b.ofx"), "B");
+        const QString c = WriteFile(QStringLiteral("c.ofx"), "C");
+        TScript script;
+        script.Deliver = {{"a.ofx", {2, 2}}, {"b.ofx", {1, 1}}, {"c.ofx", {1, 1}}};
+        script.ThrowAfterDelivering = QStringLiteral("b.ofx");
+        TImportRoutineGuard routine(script.Routine());
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.FirstTime = false;
+        dialogs.Answer = Choose({a, b, c});
+        // Pressed as a person would: the exception reaches the application's error report.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btBrowse")), Qt::LeftButton);
+        QCOMPARE(dialogs.Exceptions, QStringList{QStringLiteral("bad statement b.ofx")});
+        QCOMPARE(Payees(window), (QStringList{"a.ofx", "a.ofx", "b.ofx"}));
+        QCOMPARE(script.Calls.size(), size_t{2}); // c was never read
+        QCOMPARE(window.GridModel().rowCount(), 2);
+        QCOMPARE(Source(window).toPlainText(), QStringLiteral("B"));
+        QCOMPARE(FileNameBox(window), b);
+    }
+
+    void resetCallbackAdvancesOrderAndClears() {
+        const QString a = WriteFile(QStringLiteral("a.qif"), "A");
+        const QString b = WriteFile(QStringLiteral("b.qif"), "B");
+        std::vector<std::string> orders;
+        TImportRoutineGuard routine([&](const TStrings&, const std::string& filename,
+                                        const TLoadCallback&, const TImportItemCallback& view,
+                                        const TImportCategoryItemCallback&,
+                                        const TImportMemorizedItemCallback&,
+                                        const TImportResetCallback& reset,
+                                        const std::string& dateFormat,
+                                        const std::string&) -> int32_t {
+            orders.push_back(dateFormat);
+            view(std::make_unique<TParsedTransaction>());
+            if (QString::fromStdString(filename).endsWith(QLatin1String("b.qif"))) {
+                reset(); // the file proved another date order: start again
+                view(std::make_unique<TParsedTransaction>());
+            }
+            return 1;
+        });
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        auto* order = window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"));
+        order->setCurrentIndex(0);
+        dialogs.Answer = Choose({a, b});
+        window.btBrowseClick();
+        QCOMPARE(order->currentIndex(), 1);
+        QCOMPARE(window.transactions.size(), size_t{1}); // the reset cleared a's as well
+        QCOMPARE(window.GridModel().rowCount(), 1);
+        QCOMPARE(orders, (std::vector<std::string>{"m/d/y", "m/d/y"}));
     }
 
     void sourceViewLaysOutOnlyWhatIsVisible() {
