@@ -1,0 +1,950 @@
+// OFX-family reader: a tokenizer that yields (tag, value) pairs, a statement state machine that
+// consumes them, and the delivery of the accounts' transactions once the text is read.
+#include "OFXParser.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "AmountHelper.h"
+#include "FormatSettings.h"
+
+namespace {
+
+// Blanks and control characters (codes up to U+0020) at both ends; a view, so no copy.
+std::string_view TrimView(std::string_view s) noexcept {
+    size_t first = 0;
+    while (first < s.size() && static_cast<unsigned char>(s[first]) <= 0x20) {
+        ++first;
+    }
+    size_t last = s.size();
+    while (last > first && static_cast<unsigned char>(s[last - 1]) <= 0x20) {
+        --last;
+    }
+    return s.substr(first, last - first);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Tokenizer
+
+void TOFXTokenizer::Step() {
+    TakeLines();
+    if (!HasPair()) {
+        TakePiece();
+    }
+}
+
+void TOFXTokenizer::Release() noexcept {
+    FHasTag = false;
+    FHasValue = false;
+}
+
+void TOFXTokenizer::TakeLines() {
+    while (FLinesRemain && FMoreText) {
+        if (FNextLine >= FLines.size()) {
+            FLinesRemain = false;
+            break;
+        }
+        std::string_view line = FLines[FNextLine++];
+        FMoreText = false;
+        if (!FStartSeen) {
+            // Header lines (SGML header, XML declaration) are skipped in one go.
+            FMoreText = true;
+            size_t marker = line.find("<OFX>");
+            if (marker == std::string_view::npos) {
+                marker = line.find("<OFC>");
+            }
+            if (marker != std::string_view::npos) {
+                line.remove_prefix(marker + 5);
+                FStartSeen = true;
+            }
+        }
+        if (FStartSeen) {
+            Append(TrimView(line));
+        }
+    }
+}
+
+void TOFXTokenizer::Append(std::string_view line) {
+    if (line.empty()) {
+        return;
+    }
+    if (FRest.empty()) {
+        // The common case: nothing unread, so read straight from the caller's line.
+        FRest = line;
+        return;
+    }
+    const std::less<const char*> before;
+    const bool inJoined = !FJoined.empty() && !before(FRest.data(), FJoined.data()) &&
+                          before(FRest.data(), FJoined.data() + FJoined.size());
+    if (!inJoined) {
+        FJoined.assign(FRest);
+        FJoined.append(line);
+        FRest = FJoined;
+        return;
+    }
+    // The unread text is a suffix of FJoined. Drop the consumed front only when it is the
+    // larger part, so that the bytes moved never exceed the bytes consumed.
+    size_t offset = static_cast<size_t>(FRest.data() - FJoined.data());
+    if (offset > FJoined.size() / 2) {
+        FJoined.erase(0, offset);
+        offset = 0;
+    }
+    FJoined.append(line);
+    FRest = std::string_view(FJoined).substr(offset);
+}
+
+void TOFXTokenizer::Consume(size_t count) noexcept {
+    count = std::min(count, FRest.size());
+    FRest.remove_prefix(count);
+    FScannedLess = FScannedLess > count ? FScannedLess - count : 0;
+    FScannedGreater = FScannedGreater > count ? FScannedGreater - count : 0;
+}
+
+size_t TOFXTokenizer::FindInRest(char c, size_t& scanned) noexcept {
+    const size_t found = FRest.find(c, scanned);
+    scanned = found == std::string_view::npos ? FRest.size() : found;
+    return found;
+}
+
+void TOFXTokenizer::TakePiece() {
+    if (FRest.empty()) {
+        FMoreText = true;
+        return;
+    }
+    size_t p = FindInRest('<', FScannedLess);
+    if (p == std::string_view::npos) {
+        FMoreText = true;
+        if (FLinesRemain) {
+            return;
+        }
+        // No more lines: the rest ends as if a "<" followed.
+        p = FRest.size();
+    }
+    if (FHasTag) {
+        FValue.assign(TrimView(FRest.substr(0, p)));
+        FHasValue = true;
+        Consume(p);
+        return;
+    }
+    size_t q = FindInRest('>', FScannedGreater);
+    if (q == std::string_view::npos) {
+        FMoreText = true;
+        if (FLinesRemain) {
+            return;
+        }
+        q = FRest.size();
+    }
+    if (q > p) {
+        FTag = AsciiUpper(FRest.substr(p, q - p + 1));
+        FHasTag = true;
+    }
+    // Either the tag and the text before it, or a stray ">" and the text before it, are read.
+    Consume(q + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tags
+
+namespace {
+
+enum class TTag : uint8_t {
+    Other,
+    SecList, SecListEnd, SecInfo, SecInfoEnd, UniqueId, UniqueIdType, SecName, Ticker,
+    CCStmtRs, StmtRs, InvStmtRs, CCStmtRsEnd, StmtRsEnd, InvStmtRsEnd,
+    AcctId, CCAcctTo, CCAcctToEnd, BankId, BranchId, IntuBid, Org, Fid, AcctType, CurDef,
+    LedgerBal, AvailBal, LedgerBalEnd, BalAmt,
+    StmtTrn, StmtTrnEnd,
+    TrnType, DtPosted, DtUser, DtSettle, DtTrade, TrnAmt, Total, FitId, Name, Memo, CheckNum,
+    Units, UnitPrice, Markup, Commission, OptSellType, OptBuyType, Fees,
+};
+
+struct TTagEntry {
+    std::string_view Text;
+    TTag Tag;
+};
+
+// Sorted by text for a binary search.
+constexpr std::array<TTagEntry, 48> kTags{{
+    {"</CCACCTTO>", TTag::CCAcctToEnd},
+    {"</CCSTMTRS>", TTag::CCStmtRsEnd},
+    {"</INVSTMTRS>", TTag::InvStmtRsEnd},
+    {"</LEDGERBAL>", TTag::LedgerBalEnd},
+    {"</SECINFO>", TTag::SecInfoEnd},
+    {"</SECLIST>", TTag::SecListEnd},
+    {"</STMTRS>", TTag::StmtRsEnd},
+    {"</STMTTRN>", TTag::StmtTrnEnd},
+    {"<ACCTID>", TTag::AcctId},
+    {"<ACCTTYPE>", TTag::AcctType},
+    {"<AVAILBAL>", TTag::AvailBal},
+    {"<BALAMT>", TTag::BalAmt},
+    {"<BANKID>", TTag::BankId},
+    {"<BRANCHID>", TTag::BranchId},
+    {"<CCACCTTO>", TTag::CCAcctTo},
+    {"<CCSTMTRS>", TTag::CCStmtRs},
+    {"<CHECKNUM>", TTag::CheckNum},
+    {"<COMMISSION>", TTag::Commission},
+    {"<CURDEF>", TTag::CurDef},
+    {"<DTPOSTED>", TTag::DtPosted},
+    {"<DTSETTLE>", TTag::DtSettle},
+    {"<DTTRADE>", TTag::DtTrade},
+    {"<DTUSER>", TTag::DtUser},
+    {"<FEES>", TTag::Fees},
+    {"<FID>", TTag::Fid},
+    {"<FITID>", TTag::FitId},
+    {"<INTU.BID>", TTag::IntuBid},
+    {"<INVSTMTRS>", TTag::InvStmtRs},
+    {"<LEDGERBAL>", TTag::LedgerBal},
+    {"<MARKUP>", TTag::Markup},
+    {"<MEMO>", TTag::Memo},
+    {"<NAME>", TTag::Name},
+    {"<OPTBUYTYPE>", TTag::OptBuyType},
+    {"<OPTSELLTYPE>", TTag::OptSellType},
+    {"<ORG>", TTag::Org},
+    {"<SECINFO>", TTag::SecInfo},
+    {"<SECLIST>", TTag::SecList},
+    {"<SECNAME>", TTag::SecName},
+    {"<STMTRS>", TTag::StmtRs},
+    {"<STMTTRN>", TTag::StmtTrn},
+    {"<TICKER>", TTag::Ticker},
+    {"<TOTAL>", TTag::Total},
+    {"<TRNAMT>", TTag::TrnAmt},
+    {"<TRNTYPE>", TTag::TrnType},
+    {"<UNIQUEID>", TTag::UniqueId},
+    {"<UNIQUEIDTYPE>", TTag::UniqueIdType},
+    {"<UNITPRICE>", TTag::UnitPrice},
+    {"<UNITS>", TTag::Units},
+}};
+
+constexpr bool TagsSorted() {
+    for (size_t i = 1; i < kTags.size(); ++i) {
+        if (!(kTags[i - 1].Text < kTags[i].Text)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(TagsSorted(), "the tag table must stay sorted");
+
+TTag Classify(std::string_view tag) noexcept {
+    const auto it = std::lower_bound(kTags.begin(), kTags.end(), tag,
+                                     [](const TTagEntry& e, std::string_view t) { return e.Text < t; });
+    return it != kTags.end() && it->Text == tag ? it->Tag : TTag::Other;
+}
+
+// Searched as plain text, so a part of a name (SELL, MF, even "K,C") matches as well.
+constexpr std::string_view kInvestmentAggregates =
+    "BUYDEBT,BUYMF,BUYOPT,BUYOTHER,BUYSTOCK,CLOSUREOPT,INCOME,INVEXPENSE,JRNLFUND,JRNLSEC,"
+    "MARGININTEREST,REINVEST,RETOFCAP,SELLDEBT,SELLMF,SELLOPT,SELLOTHER,SELLSTOCK,SPLIT,TRANSFER";
+
+// The tag without its first `front` characters and its last character. A tag cut short by the
+// end of the text may end in a character of several bytes, which goes as a whole.
+std::string_view TagInner(std::string_view tag, size_t front) noexcept {
+    if (tag.size() <= front) {
+        return {};
+    }
+    if (tag.back() == '>') {
+        return tag.substr(front, tag.size() - front - 1);
+    }
+    const int32_t length = Length(tag);
+    if (length <= static_cast<int32_t>(front) + 1) {
+        return {};
+    }
+    const size_t begin = ByteOffsetOfChar(tag, static_cast<int32_t>(front) + 1);
+    const size_t end = ByteOffsetOfChar(tag, length);
+    return tag.substr(begin, end - begin);
+}
+
+constexpr bool InAggregateList(std::string_view name) noexcept {
+    // An empty name would be found everywhere; "<>" and "</>" must open and close nothing.
+    return !name.empty() && kInvestmentAggregates.find(name) != std::string_view::npos;
+}
+
+// No tag of the table that can reach the transaction tests opens or closes an investment
+// aggregate, so those substring tests are needed only for tags outside the table. (The account
+// elements are taken before the tests; "<ORG>" would otherwise end a MARGININTEREST.)
+constexpr bool TableTagsAreNoAggregates() {
+    for (const TTagEntry& e : kTags) {
+        const std::string_view t = e.Text;
+        if (e.Tag == TTag::Org || e.Tag == TTag::Fid || e.Tag == TTag::AcctId ||
+            e.Tag == TTag::BankId || e.Tag == TTag::BranchId || e.Tag == TTag::IntuBid ||
+            e.Tag == TTag::AcctType || e.Tag == TTag::CurDef) {
+            continue;
+        }
+        if (InAggregateList(t.substr(1, t.size() - 2)) || InAggregateList(t.substr(2, t.size() - 3))) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(TableTagsAreNoAggregates());
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Dates and entities
+
+TDate TOFXParser::OFXStrToDate(std::string_view s) noexcept {
+    // The time zone after "[" is ignored: the date and time stay as written.
+    std::string_view dateTime = s.substr(0, std::min(s.find('['), s.size()));
+    int32_t milliseconds = 0;
+    if (const size_t point = dateTime.find('.'); point != std::string_view::npos) {
+        double fraction = 0;
+        // The fraction reads in the locale's number format, so under a decimal comma it is 0.
+        if (TryStrToFloat(dateTime.substr(point), fraction)) {
+            const double ms = std::trunc(fraction * 1000);
+            if (!(ms >= 0 && ms <= 999)) {
+                return 0;
+            }
+            milliseconds = static_cast<int32_t>(ms);
+        }
+        dateTime = dateTime.substr(0, point);
+    }
+    const auto field = [dateTime](int32_t index, int32_t count) {
+        return StrToIntDef(Copy(dateTime, index, count), 0);
+    };
+    TDate value = 0;
+    if (!TryEncodeDateTime(field(1, 4), field(5, 2), field(7, 2), field(9, 2), field(11, 2),
+                           field(13, 2), milliseconds, value)) {
+        return 0;
+    }
+    return value;
+}
+
+std::string ConvertSpecialCharacters(std::string_view s) {
+    if (s.find('&') == std::string_view::npos) {
+        return std::string(s);
+    }
+    return ReplaceAllCaseless(s, "&amp;", "&");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement state machine
+
+namespace {
+
+constexpr int32_t kAccountNoKind = 0;
+constexpr int32_t kAccountBank = 1;
+constexpr int32_t kAccountCreditCard = 2;
+constexpr int32_t kAccountInvestment = 4;
+
+}  // namespace
+
+void TOFXStatementMachine::TCollected::Clear() {
+    for (std::string* text : {&TransType, &Posted, &User, &Settle, &Trade, &Amount, &FitId, &Name,
+                              &Memo, &CheckNum, &SecurityId, &SecurityIdType, &Units, &UnitPrice,
+                              &Markup, &Commission, &OptSellType, &OptBuyType, &Fees}) {
+        text->clear();
+    }
+}
+
+TOFXStatementMachine::TOFXStatementMachine(std::string fileName) : FFileName(std::move(fileName)) {}
+
+TParsedAccount* TOFXStatementMachine::CreateAccount(int32_t kind) {
+    auto account = std::make_unique<TParsedAccount>(FFileName);
+    switch (kind) {
+    case kAccountCreditCard:
+        account->AccountType() = kAccountCreditCard;
+        account->AccountRawType() = AccountKindCreditCard;
+        break;
+    case kAccountInvestment:
+        account->AccountType() = kAccountInvestment;
+        account->AccountRawType() = AccountKindInvestment;
+        break;
+    case kAccountBank:
+        account->AccountType() = kAccountBank;
+        account->AccountRawType() = AccountKindBank;
+        break;
+    default:
+        break;
+    }
+    FFileAccounts.reserve(FFileAccounts.size() + 1);
+    FCurrent = account.release();
+    FFileAccounts.push_back(FCurrent);
+    return FCurrent;
+}
+
+void TOFXStatementMachine::DiscardEmptyCurrent() {
+    if (FCurrent == nullptr || FCurrent->HasTransactions()) {
+        return;
+    }
+    TParsedAccount* account = FCurrent;
+    FCurrent = nullptr;
+    FFileAccounts.erase(std::find(FFileAccounts.begin(), FFileAccounts.end(), account));
+    delete account;
+}
+
+std::unique_ptr<TParsedTransaction> TOFXStatementMachine::BuildTransaction(const TCollected& v) {
+    auto t = std::make_unique<TParsedTransaction>();
+    // The date goes by presence, not validity: a posted date that does not convert gives 0.
+    const std::string* first = !v.Posted.empty() ? &v.Posted
+                             : !v.User.empty()   ? &v.User
+                             : !v.Settle.empty() ? &v.Settle
+                             : !v.Trade.empty()  ? &v.Trade
+                                                 : nullptr;
+    if (first != nullptr) {
+        t->SetDate(TOFXParser::OFXStrToDate(*first));
+    }
+    const TDate date = t->Date();
+    t->SetInitiatedDate(v.User.empty() ? date : TOFXParser::OFXStrToDate(v.User));
+    t->SetSettleDate(v.Settle.empty() ? date : TOFXParser::OFXStrToDate(v.Settle));
+    t->SetTradeDate(v.Trade.empty() ? date : TOFXParser::OFXStrToDate(v.Trade));
+    if (!v.OptSellType.empty()) {
+        t->SetOptionSellType(v.OptSellType);
+    }
+    if (!v.OptBuyType.empty()) {
+        t->SetOptionBuyType(v.OptBuyType);
+    }
+    if (!v.Amount.empty()) {
+        const double amount = ConvertAmount(v.Amount);
+        // The transaction type plays no part in the sign; a zero amount is money out 0.
+        if (amount > 0) {
+            t->SetAmountIn(amount);
+        } else {
+            t->SetAmountOut(-amount);
+        }
+    }
+    if (!v.Memo.empty()) {
+        t->SetMemo(v.Memo);
+    }
+    if (!v.Name.empty()) {
+        t->SetPayee(v.Name);
+    }
+    if (!v.CheckNum.empty()) {
+        t->SetCheckNum(v.CheckNum);
+    }
+    if (!v.FitId.empty()) {
+        t->SetReference(v.FitId);
+    }
+    if (!v.InvestmentAction.empty()) {
+        t->SetInvestmentAction(v.InvestmentAction);
+    }
+    if (!v.TransType.empty()) {
+        t->SetTransType(v.TransType);
+    }
+    if (!v.SecurityId.empty()) {
+        t->SetSecurityID(v.SecurityId);
+        t->SetSecurityType(v.SecurityIdType);
+    }
+    if (!v.UnitPrice.empty()) {
+        t->SetPrice(ConvertAmount(v.UnitPrice));
+    }
+    if (!v.Commission.empty()) {
+        t->SetCommission(ConvertAmount(v.Commission));
+    }
+    if (!v.Units.empty()) {
+        t->SetQuantity(ConvertAmount(v.Units));
+    }
+    if (!v.Fees.empty()) {
+        t->SetFees(ConvertAmount(v.Fees));
+    }
+    if (!v.Markup.empty()) {
+        t->SetMarkup(ConvertAmount(v.Markup));
+    }
+    return t;
+}
+
+void TOFXStatementMachine::Emit() {
+    if (FCurrent == nullptr) {
+        CreateAccount(kAccountNoKind);
+    }
+    std::unique_ptr<TParsedTransaction> t = BuildTransaction(FValues);
+    ++FCount;
+    t->SetRow(FCount);
+    // The account owns the transaction until it is delivered.
+    FCurrent->AddTransaction(t.get());
+    t.release();
+    FValues.Clear();
+}
+
+void TOFXStatementMachine::SubAccount(std::string_view id) {
+    TParsedAccount* current = FCurrent;
+    if (current->SubAccountID().empty()) {
+        current->SubAccountID() = id;
+        return;
+    }
+    if (current->SubAccountID() == id) {
+        return;
+    }
+    // Every change of the id opens a new account, even for an id seen earlier in the file.
+    TParsedAccount* next = CreateAccount(kAccountNoKind);
+    next->AccountID() = current->AccountID();
+    next->AccountName() = current->AccountName();
+    next->AccountRawType() = current->AccountRawType();
+    next->AccountType() = current->AccountType();
+    next->Currency() = current->Currency();
+    next->BankID() = current->BankID();
+    next->BranchID() = current->BranchID();
+    next->IntuBID() = current->IntuBID();
+    next->SubAccountID() = id;
+}
+
+bool TOFXStatementMachine::AccountElement(int tagValue, std::string_view value) {
+    const TTag tag = static_cast<TTag>(tagValue);
+    switch (tag) {
+    case TTag::CCAcctTo:
+        FInCCAcctTo = true;
+        return true;
+    case TTag::CCAcctToEnd:
+        FInCCAcctTo = false;
+        return true;
+    case TTag::LedgerBal:
+        FInLedgerBalance = true;
+        return true;
+    case TTag::AvailBal:
+    case TTag::LedgerBalEnd:
+        FInLedgerBalance = false;
+        return true;
+    case TTag::BalAmt: {
+        if (!FInLedgerBalance) {
+            return false;
+        }
+        if (FCurrent == nullptr) {
+            CreateAccount(kAccountNoKind);
+        }
+        std::string balance(value);
+        const char separator = FormatSettings().DecimalSeparator;
+        if (separator != '.') {
+            if (const size_t point = balance.find('.'); point != std::string::npos) {
+                balance[point] = separator;
+            }
+        }
+        FCurrent->RawBalance() = std::move(balance);
+        return true;
+    }
+    case TTag::AcctId:
+    case TTag::BankId:
+    case TTag::BranchId:
+    case TTag::IntuBid:
+    case TTag::Org:
+    case TTag::Fid:
+    case TTag::AcctType:
+    case TTag::CurDef:
+        break;
+    default:
+        return false;
+    }
+    // Reached through a closing statement tag with no account open: there is no account to
+    // write to, and the element is dropped.
+    if (FCurrent == nullptr) {
+        return true;
+    }
+    TParsedAccount& a = *FCurrent;
+    switch (tag) {
+    case TTag::AcctId:
+        if (FInCCAcctTo) {
+            SubAccount(value);
+        } else {
+            a.AccountID() = value;
+        }
+        break;
+    case TTag::BankId:
+        a.BankID() = value;
+        break;
+    case TTag::BranchId:
+        a.BranchID() = value;
+        break;
+    case TTag::IntuBid:
+        a.IntuBID() = value;
+        break;
+    case TTag::Org:
+        a.FinancialOrganization() = value;
+        break;
+    case TTag::Fid:
+        a.FinancialOrganizationID() = value;
+        break;
+    case TTag::AcctType:
+        a.AccountName() = value;
+        a.AccountRawType() = value;
+        a.AccountType() = TParsedAccount::GetAccountType(value);
+        break;
+    case TTag::CurDef:
+        a.Currency() = value;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void TOFXStatementMachine::CollectTransactionElement(int tagValue, std::string_view value) {
+    std::string* target = nullptr;
+    switch (static_cast<TTag>(tagValue)) {
+    case TTag::TrnType: target = &FValues.TransType; break;
+    case TTag::DtPosted: target = &FValues.Posted; break;
+    case TTag::DtUser: target = &FValues.User; break;
+    case TTag::DtSettle: target = &FValues.Settle; break;
+    case TTag::DtTrade: target = &FValues.Trade; break;
+    case TTag::TrnAmt:
+    case TTag::Total: target = &FValues.Amount; break;
+    case TTag::FitId: target = &FValues.FitId; break;
+    case TTag::Name: FValues.Name = ConvertSpecialCharacters(value); return;
+    case TTag::Memo: FValues.Memo = ConvertSpecialCharacters(value); return;
+    case TTag::CheckNum: target = &FValues.CheckNum; break;
+    case TTag::UniqueId: target = &FValues.SecurityId; break;
+    case TTag::UniqueIdType: target = &FValues.SecurityIdType; break;
+    case TTag::Units: target = &FValues.Units; break;
+    case TTag::UnitPrice: target = &FValues.UnitPrice; break;
+    case TTag::Markup: target = &FValues.Markup; break;
+    case TTag::Commission: target = &FValues.Commission; break;
+    case TTag::OptSellType: target = &FValues.OptSellType; break;
+    case TTag::OptBuyType: target = &FValues.OptBuyType; break;
+    case TTag::Fees: target = &FValues.Fees; break;
+    default: return;
+    }
+    target->assign(value);
+}
+
+void TOFXStatementMachine::Process(std::string_view tagText, std::string_view value) {
+    const TTag tag = Classify(tagText);
+
+    // Security list, whatever the other flags.
+    switch (tag) {
+    case TTag::SecList:
+        FInSecurityList = true;
+        FSecId.clear();
+        FSecIdType.clear();
+        FSecName.clear();
+        FSecTicker.clear();
+        break;
+    case TTag::SecInfo:
+        FSecurityComplete = false;
+        break;
+    case TTag::SecInfoEnd:
+        FSecurityComplete = true;
+        break;
+    case TTag::SecListEnd:
+        FInSecurityList = false;
+        FSecurityComplete = true;
+        break;
+    case TTag::UniqueId:
+        if (FInSecurityList) FSecId.assign(value);
+        break;
+    case TTag::UniqueIdType:
+        if (FInSecurityList) FSecIdType.assign(value);
+        break;
+    case TTag::SecName:
+        if (FInSecurityList) FSecName.assign(value);
+        break;
+    case TTag::Ticker:
+        if (FInSecurityList) FSecTicker.assign(value);
+        break;
+    default:
+        break;
+    }
+    if (FSecurityComplete) {
+        if (!FSecId.empty()) {
+            RegisterSecurityLookup(FSecId, FSecIdType, FSecName, FSecTicker);
+        }
+        FSecId.clear();
+        FSecIdType.clear();
+        FSecName.clear();
+        FSecTicker.clear();
+        FSecurityComplete = false;
+    }
+
+    switch (tag) {
+    case TTag::CCStmtRs:
+    case TTag::StmtRs:
+    case TTag::InvStmtRs:
+        if (FInStatement) {
+            // An unclosed statement ends here; the same tag then opens the next one.
+            if (FInTransaction) {
+                Emit();
+            }
+            FInTransaction = false;
+            FInStatement = false;
+            FInCCAcctTo = false;
+            FProcessAgain = true;
+        } else {
+            FInStatement = true;
+            CreateAccount(tag == TTag::CCStmtRs    ? kAccountCreditCard
+                          : tag == TTag::InvStmtRs ? kAccountInvestment
+                                                   : kAccountBank);
+        }
+        FInLedgerBalance = false;
+        break;
+    case TTag::CCStmtRsEnd:
+    case TTag::StmtRsEnd:
+    case TTag::InvStmtRsEnd:
+        if (FInStatement) {
+            if (FInTransaction) {
+                Emit();
+            }
+            FInTransaction = false;
+            FInStatement = false;
+        } else {
+            FInStatement = true;
+        }
+        FInCCAcctTo = false;
+        FInLedgerBalance = false;
+        break;
+    default:
+        break;
+    }
+
+    if (!FInStatement) {
+        // A statement that ended without transactions leaves no account behind.
+        DiscardEmptyCurrent();
+        return;
+    }
+
+    if (!AccountElement(static_cast<int>(tag), value)) {
+        const bool other = tag == TTag::Other;
+        const bool opens = tag == TTag::StmtTrn || (other && InAggregateList(TagInner(tagText, 1)));
+        if (opens) {
+            if (FInTransaction) {
+                // SGML without "</STMTTRN>": the next start completes the open transaction.
+                Emit();
+                FInTransaction = false;
+                FProcessAgain = true;
+            } else {
+                FInTransaction = true;
+                FValues.Clear();
+                FValues.InvestmentAction =
+                    tag == TTag::StmtTrn ? std::string() : std::string(TagInner(tagText, 1));
+            }
+        } else if (tag == TTag::StmtTrnEnd || (other && InAggregateList(TagInner(tagText, 2)))) {
+            if (FInTransaction) {
+                FInTransaction = false;
+                Emit();
+            }
+        }
+    }
+    if (FInTransaction) {
+        CollectTransactionElement(static_cast<int>(tag), value);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading and delivery
+
+namespace {
+
+bool Progress(const TLoadCallback& callback, int32_t mode, int32_t progress) {
+    return !callback || callback(mode, progress);
+}
+
+// Balance pass, security fill-in, memo clean-up and delivery, account by account.
+void Deliver(const std::vector<TParsedAccount*>& accounts, const TLoadCallback& LoadCallback,
+             const TImportItemCallback& ViewCallback) {
+    for (TParsedAccount* account : accounts) {
+        const TTransactionList& list = account->Transactions();
+        if (list.size() > 1) {
+            // A statement that lists the newest first runs its balance from the top.
+            const bool newestFirst = list.First()->Date() > list.Last()->Date();
+            account->ApplyBalance(newestFirst, newestFirst);
+        } else {
+            account->ApplyBalance(false, false);
+        }
+        account->PopulateSecurities();
+        // The list's iteration survives a receiver that frees what it got at once (which takes
+        // the transaction out of the list).
+        int32_t j = 0;
+        for (TParsedTransaction* t : list) {
+            t->EnhanceMemo();
+            if (ViewCallback) {
+                ViewCallback(t->HandOver());
+            }
+            if (!Progress(LoadCallback, 1, j++)) {
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int32_t TOFXParser::ParseStrings(const TStrings& list, const std::string& filename,
+                                 const TLoadCallback& LoadCallback,
+                                 const TImportItemCallback& ViewCallback) {
+    TOFXStatementMachine machine(ExtractFileName(filename));
+    // Run also when a callback or the model throws: the account left empty goes, and the
+    // caller hears the end of the load.
+    const auto finish = [&] {
+        machine.DiscardEmptyCurrent();
+        Progress(LoadCallback, 2, 0);
+    };
+    try {
+        Progress(LoadCallback, 0, 0);
+        TOFXTokenizer tokenizer(list);
+        while (tokenizer.HasMore()) {
+            if (!Progress(LoadCallback, 1, machine.Count())) {
+                break;
+            }
+            machine.ClearProcessAgain();
+            tokenizer.Step();
+            if (tokenizer.HasPair()) {
+                machine.Process(tokenizer.Tag(), tokenizer.Value());
+                if (!machine.ProcessAgain()) {
+                    tokenizer.Release();
+                }
+            }
+        }
+        Deliver(machine.FileAccounts(), LoadCallback, ViewCallback);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return machine.Count();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+namespace {
+
+bool ReadBytes(const std::string& filename, std::string& bytes) {
+    std::ifstream in(filename, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool IsValidUtf8(std::string_view s) noexcept {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t extra = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (s.size() - i <= extra) {
+            return false;
+        }
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string Windows1252ToUtf8(std::string_view s) {
+    // 0x80-0x9F; the five unassigned bytes keep their C1 code points.
+    static constexpr std::array<uint16_t, 32> kHigh{
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(s.size() + s.size() / 8);
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        AppendUtf8(out, c >= 0x80 && c <= 0x9F ? kHigh[c - 0x80] : c);
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::string_view s, bool bigEndian) {
+    std::string out;
+    out.reserve(s.size());
+    const auto unit = [&](size_t i) -> uint32_t {
+        const auto a = static_cast<unsigned char>(s[i]);
+        const auto b = static_cast<unsigned char>(s[i + 1]);
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    for (size_t i = 0; i + 1 < s.size(); i += 2) {
+        uint32_t cp = unit(i);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < s.size()) {
+            const uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::string_view WithoutUtf8Bom(std::string_view s) noexcept {
+    return s.substr(0, 3) == "\xEF\xBB\xBF" ? s.substr(3) : s;
+}
+
+}  // namespace
+
+int32_t TOFXParser::ParseFile(const std::string& filename, const TLoadCallback& LoadCallback,
+                              const TImportItemCallback& ViewCallback) {
+    TStrings lines;
+    std::string bytes;
+    // First as UTF-8, quietly giving no lines when the file is unreadable or not UTF-8.
+    if (ReadBytes(filename, bytes) && IsValidUtf8(WithoutUtf8Bom(bytes))) {
+        lines = SplitLines(WithoutUtf8Bom(bytes));
+    }
+    // Then by the byte-order mark, else as the ANSI code page.
+    if (lines.empty() && !bytes.empty()) {
+        const std::string_view view(bytes);
+        if (view.substr(0, 2) == "\xFF\xFE") {
+            lines = SplitLines(Utf16ToUtf8(view.substr(2), false));
+        } else if (view.substr(0, 2) == "\xFE\xFF") {
+            lines = SplitLines(Utf16ToUtf8(view.substr(2), true));
+        } else {
+            lines = SplitLines(Windows1252ToUtf8(WithoutUtf8Bom(view)));
+        }
+    }
+    // Last, as UTF-8 again, and a file that cannot be read is the caller's to hear about.
+    if (lines.empty()) {
+        if (!ReadBytes(filename, bytes)) {
+            throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
+                                    "cannot read " + filename);
+        }
+        if (IsValidUtf8(WithoutUtf8Bom(bytes))) {
+            lines = SplitLines(WithoutUtf8Bom(bytes));
+        }
+    }
+    return ParseStrings(lines, filename, LoadCallback, ViewCallback);
+}

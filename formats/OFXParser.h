@@ -1,0 +1,241 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DateUtils.h"
+#include "ParsedTransaction.h"
+#include "StrUtils.h"
+
+// ---- writer target positions (process-wide) ----
+// Each holds the position of its target name in the list last filled by FillOFXVersions or
+// FillQFXVersions; -2 until then, so that no target matches a selection before a fill.
+
+// The memo length the writer cuts to; SetLimitMemo changes it without a range check.
+inline int32_t MemoLimit = 255;
+
+inline int32_t OFXVersionRegular = 0;
+inline int32_t OFXVersionQBOnline = -2;
+inline int32_t OFXVersionYNAB = -2;
+inline int32_t OFXVersionIBank = -2;
+inline int32_t OFXVersionAriett = -2;
+inline int32_t OFXVersionMSMoney99 = -2;
+inline int32_t OFXVersionGoDaddyOutright = -2;
+inline int32_t OFXVersionPeachTree = -2;
+inline int32_t OFXVersionDominio = -2;
+inline int32_t OFXVersionXero = -2;
+inline int32_t OFXVersionSimplyAccounting = -2;
+inline int32_t QFXVersionQuicken2017 = -2;
+inline int32_t QFXVersionQuicken2016 = -2;
+inline int32_t QFXVersionQuicken2015 = -2;
+inline int32_t QFXVersionQuicken2014 = -2;
+inline int32_t QFXVersionYNAB = -2;
+inline int32_t QFXVersionRegular = -2;
+
+// Raw types of the accounts that a statement start tag opens.
+inline constexpr std::string_view AccountKindBank = "Bank";
+inline constexpr std::string_view AccountKindCreditCard = "Credit Card";
+inline constexpr std::string_view AccountKindInvestment = "Investment";
+
+// Unit start-up: switches the memo limit on at its current length. Call once before any window.
+void InitializeOFXParser();
+// Unit shut-down: releases the text options' storage; writes nothing anywhere.
+void FinalizeOFXParser();
+
+// Replaces every "&amp;" (any letter case) by "&", left to right, without rescanning what it
+// inserted; every other entity stays as it is.
+std::string ConvertSpecialCharacters(std::string_view s);
+
+// Splits the lines of an OFX statement into (tag, value) pairs. It skips everything before the
+// first "<OFX>" (or, failing that, "<OFC>"), joins the following lines trimmed and without a
+// separator, and reads on demand: a line is taken only when the unread text holds no complete
+// tag or value. The unread text is a view into the caller's lines (or into one joined buffer
+// when a tag or value spans lines), so reading stays linear also for one-line files.
+// The lines must outlive the tokenizer.
+class TOFXTokenizer final {
+public:
+    explicit TOFXTokenizer(const TStrings& lines) noexcept : FLines(lines) {}
+    TOFXTokenizer(const TOFXTokenizer&) = delete;
+    TOFXTokenizer& operator=(const TOFXTokenizer&) = delete;
+
+    // True while lines remain to be taken or unread text is left.
+    bool HasMore() const noexcept { return FLinesRemain || !FRest.empty(); }
+    // One step: takes lines while more text is needed, then, unless a pair is held, reads one
+    // piece (a tag, or the value of the held tag).
+    void Step();
+    // A tag and its value are both held.
+    bool HasPair() const noexcept { return FHasTag && FHasValue; }
+    // The held tag with its angle brackets, a to z upper-cased, not trimmed.
+    const std::string& Tag() const noexcept { return FTag; }
+    // The held value: the text up to the next "<", trimmed.
+    const std::string& Value() const noexcept { return FValue; }
+    // Drops the held pair.
+    void Release() noexcept;
+    bool StartSeen() const noexcept { return FStartSeen; }
+
+private:
+    void TakeLines();
+    void TakePiece();
+    void Append(std::string_view line);
+    void Consume(size_t count) noexcept;
+    size_t FindInRest(char c, size_t& scanned) noexcept;
+
+    const TStrings& FLines;
+    size_t FNextLine = 0;
+    bool FLinesRemain = true;
+    bool FMoreText = true;
+    bool FStartSeen = false;
+    // Unread text: a view into a line of FLines, or into FJoined once text spans lines.
+    std::string_view FRest;
+    std::string FJoined;
+    // Bytes at the front of FRest already known to hold no "<" (no ">"), so that a tag or
+    // value that waits for more lines is not scanned again from its start.
+    size_t FScannedLess = 0;
+    size_t FScannedGreater = 0;
+    std::string FTag;
+    std::string FValue;
+    bool FHasTag = false;
+    bool FHasValue = false;
+};
+
+// The statement state machine: consumes (tag, value) pairs, opens and closes statements and
+// transactions, writes account elements and collects transaction elements, and emits
+// transactions into accounts. Accounts it creates register themselves process-wide and stay
+// alive after the machine is gone, except those it discards for holding no transactions.
+class TOFXStatementMachine final {
+public:
+    // fileName is the name (without folder) given to every account created.
+    explicit TOFXStatementMachine(std::string fileName);
+    TOFXStatementMachine(const TOFXStatementMachine&) = delete;
+    TOFXStatementMachine& operator=(const TOFXStatementMachine&) = delete;
+
+    // Processes one pair; tag as the tokenizer gives it (brackets, upper case).
+    void Process(std::string_view tag, std::string_view value);
+    // The last Process asked for the same pair to be processed once more.
+    bool ProcessAgain() const noexcept { return FProcessAgain; }
+    void ClearProcessAgain() noexcept { FProcessAgain = false; }
+    // Transactions numbered and added to accounts so far.
+    int32_t Count() const noexcept { return FCount; }
+    // Accounts created for this file and not discarded, in order of creation (not owned).
+    const std::vector<TParsedAccount*>& FileAccounts() const noexcept { return FFileAccounts; }
+    TParsedAccount* CurrentAccount() const noexcept { return FCurrent; }
+    bool InStatement() const noexcept { return FInStatement; }
+    bool InTransaction() const noexcept { return FInTransaction; }
+    // Removes and frees the current account when it holds no transactions.
+    void DiscardEmptyCurrent();
+
+    // Texts of the open transaction's elements.
+    struct TCollected {
+        std::string TransType, Posted, User, Settle, Trade, Amount, FitId, Name, Memo, CheckNum,
+            SecurityId, SecurityIdType, Units, UnitPrice, Markup, Commission, OptSellType,
+            OptBuyType, Fees;
+        std::string InvestmentAction;
+        void Clear();
+    };
+    // A transaction without an account from the collected texts; it always carries its dates,
+    // so it is always touched.
+    static std::unique_ptr<TParsedTransaction> BuildTransaction(const TCollected& values);
+
+private:
+    TParsedAccount* CreateAccount(int32_t kind);
+    void Emit();
+    void SubAccount(std::string_view id);
+    void CollectTransactionElement(int tag, std::string_view value);
+    bool AccountElement(int tag, std::string_view value);
+
+    std::string FFileName;
+    std::vector<TParsedAccount*> FFileAccounts;
+    TParsedAccount* FCurrent = nullptr;
+    int32_t FCount = 0;
+    bool FProcessAgain = false;
+    bool FInSecurityList = false;
+    bool FSecurityComplete = false;
+    std::string FSecId, FSecIdType, FSecName, FSecTicker;
+    bool FInStatement = false;
+    bool FInTransaction = false;
+    bool FInCCAcctTo = false;
+    bool FInLedgerBalance = false;
+    TCollected FValues;
+};
+
+// The OFX-family reader (OFX 1.x SGML, OFX 2.x XML, OFC) and the OFX writer's process-wide
+// options. Never instantiated.
+class TOFXParser final {
+public:
+    TOFXParser() = delete;
+
+    // Reads the statement in list (one file line per entry) into accounts named after the file
+    // name part of filename, then delivers every transaction to ViewCallback. Returns the number
+    // of transactions added to accounts. Throws nothing of its own; an exception from a callback
+    // passes through after the final steps (mode-2 progress call) have run. An absent
+    // LoadCallback means "go on"; without ViewCallback transactions stay in their accounts.
+    static int32_t ParseStrings(const TStrings& list, const std::string& filename,
+                                const TLoadCallback& LoadCallback,
+                                const TImportItemCallback& ViewCallback);
+    // Loads the file (UTF-8; when that gives no lines, by its byte-order mark or else as
+    // Windows-1252) and reads it with ParseStrings. Throws std::system_error when the file
+    // cannot be read at all.
+    static int32_t ParseFile(const std::string& filename, const TLoadCallback& LoadCallback,
+                             const TImportItemCallback& ViewCallback);
+    // An OFX date-time (YYYYMMDDHHMMSS.XXX[gmt offset:tz name], any tail optional) as written,
+    // time zone ignored; 0 when it does not form a valid date and time. Never throws.
+    static TDate OFXStrToDate(std::string_view s) noexcept;
+
+    // ---- writer options (process-wide; a change affects every later writer call) ----
+    static inline bool LimitMemoEnabled = false;
+    static inline int32_t SelectedOFXVersion = 0;
+    static inline int32_t SelectedQFXVersion = -3;
+    static inline bool AddDescriptionToPayee = false;
+    static inline std::string OFXEncoding = "Western";
+    static inline bool NonNumericChecks = true;
+    static inline bool CloseAllTags = false;
+    static inline std::string DefaultAccountID = "1";
+    static inline std::string DefaultBankID = "1";
+    static inline std::string DefaultCurrency = "USD";
+    static inline std::string OFXBranchID;
+    static inline std::string DefaultAccountType = "CHECKING";
+    static inline bool GenerateUniqueReference = false;
+    static inline bool SwitchPayeeDescription = false;
+    static inline bool KeepAsInSource = false;
+    static inline bool ForceCurrency = false;
+    static inline bool DeterministicReference = false;
+    static inline bool PayeeMemoDuplicate = true;
+    static inline bool SplitTransactionsSeparate = true;
+
+    static void SetLimitMemo(bool value, int32_t limit) noexcept;
+    static void SetOFXVersion(int32_t OFXVersion) noexcept;
+    static void SetQFXVersion(int32_t QFXVersion) noexcept;
+    static void SetAddDescriptionToPayee(bool value) noexcept;
+    // Stores the name as given (not trimmed, case kept); the writer matches names exactly.
+    static void SetEncoding(const std::string& encoding);
+    static void SetNonNumericChecks(bool value) noexcept;
+    static void SetCloseAllTags(bool value) noexcept;
+    // Stores s trimmed, or "1" when nothing is left.
+    static void SetDefaultAccountID(const std::string& s);
+    static void SetDefaultBankID(const std::string& s);
+    // Stores s unchanged; an empty text stays empty.
+    static void SetDefaultCurrency(const std::string& s);
+    static void SetForceCurrency(bool Force, const std::string& Currency);
+    // Stores value trimmed (it may become empty).
+    static void SetBranchID(const std::string& value);
+    static void SetDefaultAccountType(const std::string& s);
+    static void SetGenerateUniqueReference(bool value) noexcept;
+    static void SetSwitchPayeeDescription(bool value) noexcept;
+    static void SetKeepAsInSource(bool value) noexcept;
+    static void SetDeterministicReference(bool value) noexcept;
+    static void SetPayeeMemoDuplicate(bool Value) noexcept;
+    static void MakeSplitTransactionsSeparate(bool value) noexcept;
+    static std::string GetDefaultAccountID();
+    static std::string GetDefaultBankID();
+    static std::string GetDefaultCurrency();
+    static std::string GetDefaultAccountType();
+    // Replace list's entries with the target names and record each name's position in its
+    // target variable. The list keeps insertion order (a sorted list is not supported).
+    static void FillOFXVersions(TStrings& list);
+    static void FillQFXVersions(TStrings& list);
+    // Replaces list's entries with the encoding names the writer knows.
+    static void FillOFXEncoding(TStrings& list);
+};
