@@ -15,22 +15,6 @@
 #include "AmountHelper.h"
 #include "FormatSettings.h"
 
-namespace {
-
-// Blanks and control characters (codes up to U+0020) at both ends; a view, so no copy.
-std::string_view TrimView(std::string_view s) noexcept {
-    size_t first = 0;
-    while (first < s.size() && static_cast<unsigned char>(s[first]) <= 0x20) {
-        ++first;
-    }
-    size_t last = s.size();
-    while (last > first && static_cast<unsigned char>(s[last - 1]) <= 0x20) {
-        --last;
-    }
-    return s.substr(first, last - first);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Tokenizer
@@ -144,7 +128,8 @@ void TOFXTokenizer::TakePiece() {
         q = FRest.size();
     }
     if (q > p) {
-        FTag = AsciiUpper(FRest.substr(p, q - p + 1));
+        FTag.assign(FRest.substr(p, q - p + 1));
+        AsciiUpperInPlace(FTag);
         FHasTag = true;
     }
     // Either the tag and the text before it, or a stray ">" and the text before it, are read.

@@ -60,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTokenCase{"ClosingTagTakesFollowingText", {"<OFX><A>1</A>x<B>2"}, "<A>=1|</A>=x|<B>=2"},
         TTokenCase{"LastValueEndsWithText", {"<OFX><A>1", "tail"}, "<A>=1tail"},
         TTokenCase{"UnclosedTagAtEndHasNoValue", {"<OFX><A>1<B"}, "<A>=1"},
+        TTokenCase{"FinalTagWithNothingAfterItHasNoValue", {"<OFX><A>1</A>", "  "}, "<A>=1"},
         TTokenCase{"LessInsideValueEndsIt", {"<OFX><A>a<b c>d"}, "<A>=a|<B C>=d"},
         TTokenCase{"EmptyTag", {"<OFX><>x</>y"}, "<>=x|</>=y"},
         TTokenCase{"EmptyAndBlankLinesIgnored", {"<OFX>", "", "   ", "<A>", "", "1"}, "<A>=1"},
@@ -74,7 +75,7 @@ TEST(OFXTokenizer, SplitAnywhereGivesTheSamePairs) {
     const std::string whole = Pairs({"<OFX>", text});
     ASSERT_EQ(whole,
               "<STMTRS>=|<ACCTID>=12345|<STMTTRN>=|<TRNAMT>=-1.50|<NAME>=A&amp;B|</STMTTRN>=x>y"
-              "|<Q<STMTTRN>=|<MEMO>=m|</STMTTRN>=|</STMTRS>=|</OFX>=");
+              "|<Q<STMTTRN>=|<MEMO>=m|</STMTTRN>=|</STMTRS>=");
     for (size_t cut = 1; cut < text.size(); ++cut) {
         SCOPED_TRACE(cut);
         EXPECT_EQ(Pairs({"<OFX>", text.substr(0, cut), text.substr(cut)}), whole);
