@@ -1,0 +1,198 @@
+// OFX reader throughput: ParseStrings over generated bank, credit-card and investment statements
+// in SGML and XML, 10 MB and 100 MB, each as many lines and with the body on one line.
+// Line splitting is outside the timing; delivery to a callback that keeps every transaction is
+// inside it. Statement files are generated once into the bench-data folder.
+//
+// Counters: file_MB, transactions, peak_MB (process peak resident memory while reading, the
+// lines included), kept_MB (resident growth that the kept transactions account for).
+// Run one size per process for a clean peak, e.g.
+//   bench_ofx --benchmark_filter='bank-sgml-100MB'
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OFXParser.h"
+#include "ParsedTransaction.h"
+#include "StrUtils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TStatementKind {
+    const char* name;      // bank, card, invest
+    const char* syntax;    // sgml, xml
+    const char* format;    // generator format
+    const char* accounts;  // generator account subset
+};
+
+constexpr TStatementKind kKinds[] = {
+    {"bank", "sgml", "ofx-sgml", "chk,sav,mmk"},
+    {"bank", "xml", "ofx-xml", "chk,sav,mmk"},
+    {"card", "sgml", "ofx-sgml", "visa,mc"},
+    {"card", "xml", "ofx-xml", "visa,mc"},
+    {"invest", "sgml", "ofx-invest-sgml", "brk,ira"},
+    {"invest", "xml", "ofx-invest-xml", "brk,ira"},
+};
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+bool Generate(const TStatementKind& kind, long transactions, const char* newline,
+              const fs::path& out) {
+    const std::string command = "python3 " + Quoted(TARNWICK_GENERATOR) + " --format " +
+                                kind.format + " --accounts " + kind.accounts + " -n " +
+                                std::to_string(transactions) + " --newline " + newline +
+                                " --out " + Quoted(out.string()) + " 2>/dev/null";
+    return std::system(command.c_str()) == 0 && fs::exists(out);
+}
+
+// The statement of about megabytes MB (same content for both shapes), generated when missing.
+fs::path StatementFile(const TStatementKind& kind, int megabytes, bool oneLine) {
+    const fs::path folder = TARNWICK_BENCH_DATA;
+    fs::create_directories(folder);
+    const std::string stem = std::string(kind.name) + "-" + kind.syntax + "-" +
+                             std::to_string(megabytes) + "MB";
+    const fs::path target = folder / (stem + (oneLine ? "-oneline.ofx" : ".ofx"));
+    if (fs::exists(target)) {
+        return target;
+    }
+    // Size a sample to find how many transactions make the wanted size.
+    const fs::path sample = folder / (stem + "-sample.ofx");
+    const long sampleCount = 4000;
+    if (!Generate(kind, sampleCount, "lf", sample)) {
+        return {};
+    }
+    const double perTransaction = static_cast<double>(fs::file_size(sample)) / sampleCount;
+    fs::remove(sample);
+    const long count = static_cast<long>(megabytes * 1048576.0 / perTransaction);
+    if (!Generate(kind, count, oneLine ? "none" : "lf", target)) {
+        return {};
+    }
+    return target;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Resident memory now and at its peak, in bytes, from /proc (Linux).
+long StatusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::atol(line.c_str() + key.size()) * 1024;
+        }
+    }
+    return 0;
+}
+
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void ParseStatement(benchmark::State& state, TStatementKind kind, int megabytes, bool oneLine) {
+    const fs::path path = StatementFile(kind, megabytes, oneLine);
+    if (path.empty()) {
+        state.SkipWithError("could not generate the statement (python3 and the generator needed)");
+        return;
+    }
+    const size_t bytes = fs::file_size(path);
+    TStrings lines = SplitLines(ReadAll(path));
+    std::vector<std::unique_ptr<TParsedTransaction>> kept;
+    const auto load = [](int32_t, int32_t) { return true; };
+    const auto view = [&kept](std::unique_ptr<TParsedTransaction> t) { kept.push_back(std::move(t)); };
+    int32_t count = 0;
+    double peak = 0;
+    double keptBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        kept.clear();
+        kept.shrink_to_fit();
+        ParsedTransactionShutdown();
+        const long before = StatusBytes("VmRSS");
+        ResetPeak();
+        state.ResumeTiming();
+
+        count = TOFXParser::ParseStrings(lines, path.string(), load, view);
+
+        state.PauseTiming();
+        peak = static_cast<double>(StatusBytes("VmHWM"));
+        keptBytes = static_cast<double>(StatusBytes("VmRSS") - before);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1048576.0;
+    state.counters["transactions"] = count;
+    state.counters["peak_MB"] = peak / 1048576.0;
+    state.counters["kept_MB"] = keptBytes / 1048576.0;
+    kept.clear();
+    ParsedTransactionShutdown();
+}
+
+// The scale reference: 50,000 bank transactions in one statement.
+void ParseFiftyThousand(benchmark::State& state) {
+    const fs::path folder = TARNWICK_BENCH_DATA;
+    fs::create_directories(folder);
+    const fs::path path = folder / "bank-sgml-50000.ofx";
+    if (!fs::exists(path) && !Generate(kKinds[0], 50000, "lf", path)) {
+        state.SkipWithError("could not generate the statement");
+        return;
+    }
+    const TStrings lines = SplitLines(ReadAll(path));
+    std::vector<std::unique_ptr<TParsedTransaction>> kept;
+    for (auto _ : state) {
+        state.PauseTiming();
+        kept.clear();
+        ParsedTransactionShutdown();
+        state.ResumeTiming();
+        TOFXParser::ParseStrings(lines, "bank.ofx", nullptr,
+                                 [&kept](std::unique_ptr<TParsedTransaction> t) {
+                                     kept.push_back(std::move(t));
+                                 });
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(path)));
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(path)) / 1048576.0;
+    kept.clear();
+    ParsedTransactionShutdown();
+}
+
+void Register() {
+    for (const TStatementKind& kind : kKinds) {
+        for (const int megabytes : {10, 100}) {
+            for (const bool oneLine : {false, true}) {
+                const std::string name = std::string("ParseStrings/") + kind.name + "-" +
+                                         kind.syntax + "-" + std::to_string(megabytes) + "MB" +
+                                         (oneLine ? "-oneline" : "");
+                benchmark::RegisterBenchmark(name.c_str(), ParseStatement, kind, megabytes, oneLine)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(megabytes == 10 ? 10 : 3);
+            }
+        }
+    }
+    benchmark::RegisterBenchmark("ParseStrings/bank-sgml-50000-transactions", ParseFiftyThousand)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Register();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
