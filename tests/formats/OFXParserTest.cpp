@@ -531,8 +531,8 @@ TEST_F(OFXReadTest, ReceiverThatFreesAtOnce) {
                                        [&](std::unique_ptr<TParsedTransaction>) { ++seen; }),
               3);
     EXPECT_EQ(seen, 3);
-    ASSERT_EQ(AllAccounts().size(), 1u);
-    EXPECT_TRUE(AllAccounts()[0]->Transactions().empty());
+    // Each left its account as it went; the account, empty at the end, is discarded.
+    EXPECT_TRUE(AllAccounts().empty());
 }
 
 TEST_F(OFXReadTest, WriterOptionsDoNotChangeWhatIsRead) {
