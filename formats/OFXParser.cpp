@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <functional>
@@ -61,74 +62,106 @@ void TOFXTokenizer::Append(std::string_view line) {
     if (line.empty()) {
         return;
     }
-    if (FRest.empty()) {
+    if (Unread() == 0) {
         // The common case: nothing unread, so read straight from the caller's line.
-        FRest = line;
+        FCarry.clear();
+        FCarryPos = 0;
+        FLine = line;
         return;
     }
-    const std::less<const char*> before;
-    const bool inJoined = !FJoined.empty() && !before(FRest.data(), FJoined.data()) &&
-                          before(FRest.data(), FJoined.data() + FJoined.size());
-    if (!inJoined) {
-        FJoined.assign(FRest);
-        FJoined.append(line);
-        FRest = FJoined;
-        return;
+    // A tag or value goes on in this line: keep the unread tail of the previous one. The read
+    // front of the carry is dropped only when it is the larger part, so the bytes moved never
+    // exceed the bytes read.
+    if (FCarryPos > FCarry.size() / 2) {
+        FCarry.erase(0, FCarryPos);
+        FCarryPos = 0;
     }
-    // The unread text is a suffix of FJoined. Drop the consumed front only when it is the
-    // larger part, so that the bytes moved never exceed the bytes consumed.
-    size_t offset = static_cast<size_t>(FRest.data() - FJoined.data());
-    if (offset > FJoined.size() / 2) {
-        FJoined.erase(0, offset);
-        offset = 0;
+    FCarry.append(FLine);
+    FLine = line;
+}
+
+size_t TOFXTokenizer::Find(char c, size_t& scanned) const noexcept {
+    const std::string_view carry = std::string_view(FCarry).substr(FCarryPos);
+    if (scanned < carry.size()) {
+        const size_t found = carry.find(c, scanned);
+        if (found != std::string_view::npos) {
+            scanned = found;
+            return found;
+        }
+        scanned = carry.size();
     }
-    FJoined.append(line);
-    FRest = std::string_view(FJoined).substr(offset);
+    const size_t found = FLine.find(c, scanned - carry.size());
+    if (found == std::string_view::npos) {
+        scanned = carry.size() + FLine.size();
+        return std::string_view::npos;
+    }
+    scanned = carry.size() + found;
+    return scanned;
+}
+
+void TOFXTokenizer::CopyOut(size_t from, size_t count, std::string& out) const {
+    const std::string_view carry = std::string_view(FCarry).substr(FCarryPos);
+    out.clear();
+    if (from < carry.size()) {
+        const size_t take = std::min(count, carry.size() - from);
+        out.append(carry.substr(from, take));
+        count -= take;
+        from = carry.size();
+    }
+    out.append(FLine.substr(std::min(from - carry.size(), FLine.size()), count));
 }
 
 void TOFXTokenizer::Consume(size_t count) noexcept {
-    count = std::min(count, FRest.size());
-    FRest.remove_prefix(count);
+    count = std::min(count, Unread());
     FScannedLess = FScannedLess > count ? FScannedLess - count : 0;
     FScannedGreater = FScannedGreater > count ? FScannedGreater - count : 0;
-}
-
-size_t TOFXTokenizer::FindInRest(char c, size_t& scanned) noexcept {
-    const size_t found = FRest.find(c, scanned);
-    scanned = found == std::string_view::npos ? FRest.size() : found;
-    return found;
+    const size_t fromCarry = std::min(count, FCarry.size() - FCarryPos);
+    FCarryPos += fromCarry;
+    if (FCarryPos == FCarry.size()) {
+        FCarry.clear();
+        FCarryPos = 0;
+    }
+    FLine.remove_prefix(count - fromCarry);
 }
 
 void TOFXTokenizer::TakePiece() {
-    if (FRest.empty()) {
+    const size_t unread = Unread();
+    if (unread == 0) {
         FMoreText = true;
         return;
     }
-    size_t p = FindInRest('<', FScannedLess);
+    size_t p = Find('<', FScannedLess);
     if (p == std::string_view::npos) {
         FMoreText = true;
         if (FLinesRemain) {
             return;
         }
         // No more lines: the rest ends as if a "<" followed.
-        p = FRest.size();
+        p = unread;
     }
     if (FHasTag) {
-        FValue.assign(TrimView(FRest.substr(0, p)));
+        if (FCarryPos == FCarry.size()) {
+            FValue.assign(TrimView(FLine.substr(0, p)));
+        } else {
+            CopyOut(0, p, FValue);
+            if (const std::string_view trimmed = TrimView(FValue); trimmed.size() != FValue.size()) {
+                FValue = std::string(trimmed);
+            }
+        }
         FHasValue = true;
         Consume(p);
         return;
     }
-    size_t q = FindInRest('>', FScannedGreater);
+    size_t q = Find('>', FScannedGreater);
     if (q == std::string_view::npos) {
         FMoreText = true;
         if (FLinesRemain) {
             return;
         }
-        q = FRest.size();
+        q = unread;
     }
     if (q > p) {
-        FTag.assign(FRest.substr(p, q - p + 1));
+        CopyOut(p, q - p + 1, FTag);
         AsciiUpperInPlace(FTag);
         FHasTag = true;
     }
@@ -157,7 +190,6 @@ struct TTagEntry {
     TTag Tag;
 };
 
-// Sorted by text for a binary search.
 constexpr std::array<TTagEntry, 48> kTags{{
     {"</CCACCTTO>", TTag::CCAcctToEnd},
     {"</CCSTMTRS>", TTag::CCStmtRsEnd},
@@ -209,20 +241,55 @@ constexpr std::array<TTagEntry, 48> kTags{{
     {"<UNITS>", TTag::Units},
 }};
 
-constexpr bool TagsSorted() {
-    for (size_t i = 1; i < kTags.size(); ++i) {
-        if (!(kTags[i - 1].Text < kTags[i].Text)) {
+// Tags are looked up through a small open-addressing table built at compile time: one hash
+// and usually one comparison per tag.
+constexpr uint32_t TagHash(std::string_view s) noexcept {
+    uint32_t h = 2166136261u;
+    for (const char c : s) {
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return h;
+}
+
+constexpr size_t kTagSlots = 256;
+constexpr size_t kLongestTag = 14;
+
+constexpr std::array<uint8_t, kTagSlots> BuildTagIndex() {
+    std::array<uint8_t, kTagSlots> index{};
+    for (size_t i = 0; i < kTags.size(); ++i) {
+        size_t slot = TagHash(kTags[i].Text) % kTagSlots;
+        while (index[slot] != 0) {
+            slot = (slot + 1) % kTagSlots;
+        }
+        index[slot] = static_cast<uint8_t>(i + 1);
+    }
+    return index;
+}
+
+constexpr std::array<uint8_t, kTagSlots> kTagIndex = BuildTagIndex();
+
+constexpr bool LongestTagFits() {
+    for (const TTagEntry& e : kTags) {
+        if (e.Text.size() > kLongestTag) {
             return false;
         }
     }
     return true;
 }
-static_assert(TagsSorted(), "the tag table must stay sorted");
+static_assert(LongestTagFits());
 
 TTag Classify(std::string_view tag) noexcept {
-    const auto it = std::lower_bound(kTags.begin(), kTags.end(), tag,
-                                     [](const TTagEntry& e, std::string_view t) { return e.Text < t; });
-    return it != kTags.end() && it->Text == tag ? it->Tag : TTag::Other;
+    if (tag.size() > kLongestTag) {
+        return TTag::Other;
+    }
+    size_t slot = TagHash(tag) % kTagSlots;
+    while (const uint8_t entry = kTagIndex[slot]) {
+        if (kTags[entry - 1].Text == tag) {
+            return kTags[entry - 1].Tag;
+        }
+        slot = (slot + 1) % kTagSlots;
+    }
+    return TTag::Other;
 }
 
 // Searched as plain text, so a part of a name (SELL, MF, even "K,C") matches as well.
@@ -293,7 +360,16 @@ TDate TOFXParser::OFXStrToDate(std::string_view s) noexcept {
         }
         dateTime = dateTime.substr(0, point);
     }
-    const auto field = [dateTime](int32_t index, int32_t count) {
+    // Fields are counted in characters; over ASCII text a character is a byte, which spares
+    // the code-point walk and the copies in the common case.
+    const std::string_view head = dateTime.substr(0, 14);
+    const bool ascii = std::all_of(head.begin(), head.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const auto field = [dateTime, ascii](int32_t index, int32_t count) {
+        if (ascii) {
+            const size_t from = std::min(static_cast<size_t>(index - 1), dateTime.size());
+            return StrToIntDef(dateTime.substr(from, static_cast<size_t>(count)), 0);
+        }
         return StrToIntDef(Copy(dateTime, index, count), 0);
     };
     TDate value = 0;
@@ -323,12 +399,11 @@ constexpr int32_t kAccountInvestment = 4;
 
 }  // namespace
 
-void TOFXStatementMachine::TCollected::Clear() {
-    for (std::string* text : {&TransType, &Posted, &User, &Settle, &Trade, &Amount, &FitId, &Name,
-                              &Memo, &CheckNum, &SecurityId, &SecurityIdType, &Units, &UnitPrice,
-                              &Markup, &Commission, &OptSellType, &OptBuyType, &Fees}) {
-        text->clear();
+void TOFXStatementMachine::TCollected::Clear() noexcept {
+    for (uint32_t filled = Filled; filled != 0; filled &= filled - 1) {
+        Texts[static_cast<size_t>(std::countr_zero(filled))].clear();
     }
+    Filled = 0;
 }
 
 TOFXStatementMachine::TOFXStatementMachine(std::string fileName) : FFileName(std::move(fileName)) {}
@@ -368,71 +443,74 @@ void TOFXStatementMachine::DiscardEmptyCurrent() {
 }
 
 std::unique_ptr<TParsedTransaction> TOFXStatementMachine::BuildTransaction(const TCollected& v) {
+    using F = TCollected;
     auto t = std::make_unique<TParsedTransaction>();
     // The date goes by presence, not validity: a posted date that does not convert gives 0.
-    const std::string* first = !v.Posted.empty() ? &v.Posted
-                             : !v.User.empty()   ? &v.User
-                             : !v.Settle.empty() ? &v.Settle
-                             : !v.Trade.empty()  ? &v.Trade
-                                                 : nullptr;
+    const std::string* first = !v[F::Posted].empty() ? &v[F::Posted]
+                             : !v[F::User].empty()   ? &v[F::User]
+                             : !v[F::Settle].empty() ? &v[F::Settle]
+                             : !v[F::Trade].empty()  ? &v[F::Trade]
+                                                     : nullptr;
     if (first != nullptr) {
         t->SetDate(TOFXParser::OFXStrToDate(*first));
     }
     const TDate date = t->Date();
-    t->SetInitiatedDate(v.User.empty() ? date : TOFXParser::OFXStrToDate(v.User));
-    t->SetSettleDate(v.Settle.empty() ? date : TOFXParser::OFXStrToDate(v.Settle));
-    t->SetTradeDate(v.Trade.empty() ? date : TOFXParser::OFXStrToDate(v.Trade));
-    if (!v.OptSellType.empty()) {
-        t->SetOptionSellType(v.OptSellType);
+    // Each of these is always set, so every built transaction is touched.
+    const auto dateOr = [&v, date](F::TField field) {
+        return v[field].empty() ? date : TOFXParser::OFXStrToDate(v[field]);
+    };
+    t->SetInitiatedDate(dateOr(F::User));
+    t->SetSettleDate(dateOr(F::Settle));
+    t->SetTradeDate(dateOr(F::Trade));
+    if (!v[F::OptSellType].empty()) {
+        t->SetOptionSellType(v[F::OptSellType]);
     }
-    if (!v.OptBuyType.empty()) {
-        t->SetOptionBuyType(v.OptBuyType);
+    if (!v[F::OptBuyType].empty()) {
+        t->SetOptionBuyType(v[F::OptBuyType]);
     }
-    if (!v.Amount.empty()) {
-        const double amount = ConvertAmount(v.Amount);
-        // The transaction type plays no part in the sign; a zero amount is money out 0.
+    if (!v[F::Amount].empty()) {
+        const double amount = ConvertAmount(v[F::Amount]);
+        // The transaction type plays no part in the sign; a zero amount is money out 0
+        // (0 - amount, so that it is never -0).
         if (amount > 0) {
             t->SetAmountIn(amount);
         } else {
-            t->SetAmountOut(-amount);
+            t->SetAmountOut(0 - amount);
         }
     }
-    if (!v.Memo.empty()) {
-        t->SetMemo(v.Memo);
+    if (!v[F::Memo].empty()) {
+        t->SetMemo(v[F::Memo]);
     }
-    if (!v.Name.empty()) {
-        t->SetPayee(v.Name);
+    if (!v[F::Name].empty()) {
+        t->SetPayee(v[F::Name]);
     }
-    if (!v.CheckNum.empty()) {
-        t->SetCheckNum(v.CheckNum);
+    if (!v[F::CheckNum].empty()) {
+        t->SetCheckNum(v[F::CheckNum]);
     }
-    if (!v.FitId.empty()) {
-        t->SetReference(v.FitId);
+    if (!v[F::FitId].empty()) {
+        t->SetReference(v[F::FitId]);
     }
     if (!v.InvestmentAction.empty()) {
         t->SetInvestmentAction(v.InvestmentAction);
     }
-    if (!v.TransType.empty()) {
-        t->SetTransType(v.TransType);
+    if (!v[F::TransType].empty()) {
+        t->SetTransType(v[F::TransType]);
     }
-    if (!v.SecurityId.empty()) {
-        t->SetSecurityID(v.SecurityId);
-        t->SetSecurityType(v.SecurityIdType);
+    if (!v[F::SecurityId].empty()) {
+        t->SetSecurityID(v[F::SecurityId]);
+        t->SetSecurityType(v[F::SecurityIdType]);
     }
-    if (!v.UnitPrice.empty()) {
-        t->SetPrice(ConvertAmount(v.UnitPrice));
-    }
-    if (!v.Commission.empty()) {
-        t->SetCommission(ConvertAmount(v.Commission));
-    }
-    if (!v.Units.empty()) {
-        t->SetQuantity(ConvertAmount(v.Units));
-    }
-    if (!v.Fees.empty()) {
-        t->SetFees(ConvertAmount(v.Fees));
-    }
-    if (!v.Markup.empty()) {
-        t->SetMarkup(ConvertAmount(v.Markup));
+    const std::pair<F::TField, void (TParsedTransaction::*)(double)> numbers[] = {
+        {F::UnitPrice, &TParsedTransaction::SetPrice},
+        {F::Commission, &TParsedTransaction::SetCommission},
+        {F::Units, &TParsedTransaction::SetQuantity},
+        {F::Fees, &TParsedTransaction::SetFees},
+        {F::Markup, &TParsedTransaction::SetMarkup},
+    };
+    for (const auto& [field, setter] : numbers) {
+        if (!v[field].empty()) {
+            ((*t).*setter)(ConvertAmount(v[field]));
+        }
     }
     return t;
 }
@@ -561,31 +639,42 @@ bool TOFXStatementMachine::AccountElement(int tagValue, std::string_view value) 
 }
 
 void TOFXStatementMachine::CollectTransactionElement(int tagValue, std::string_view value) {
-    std::string* target = nullptr;
-    switch (static_cast<TTag>(tagValue)) {
-    case TTag::TrnType: target = &FValues.TransType; break;
-    case TTag::DtPosted: target = &FValues.Posted; break;
-    case TTag::DtUser: target = &FValues.User; break;
-    case TTag::DtSettle: target = &FValues.Settle; break;
-    case TTag::DtTrade: target = &FValues.Trade; break;
+    using F = TCollected;
+    F::TField field = F::FieldCount;
+    const TTag tag = static_cast<TTag>(tagValue);
+    switch (tag) {
+    case TTag::TrnType: field = F::TransType; break;
+    case TTag::DtPosted: field = F::Posted; break;
+    case TTag::DtUser: field = F::User; break;
+    case TTag::DtSettle: field = F::Settle; break;
+    case TTag::DtTrade: field = F::Trade; break;
+    // One text for both: the later of the two wins.
     case TTag::TrnAmt:
-    case TTag::Total: target = &FValues.Amount; break;
-    case TTag::FitId: target = &FValues.FitId; break;
-    case TTag::Name: FValues.Name = ConvertSpecialCharacters(value); return;
-    case TTag::Memo: FValues.Memo = ConvertSpecialCharacters(value); return;
-    case TTag::CheckNum: target = &FValues.CheckNum; break;
-    case TTag::UniqueId: target = &FValues.SecurityId; break;
-    case TTag::UniqueIdType: target = &FValues.SecurityIdType; break;
-    case TTag::Units: target = &FValues.Units; break;
-    case TTag::UnitPrice: target = &FValues.UnitPrice; break;
-    case TTag::Markup: target = &FValues.Markup; break;
-    case TTag::Commission: target = &FValues.Commission; break;
-    case TTag::OptSellType: target = &FValues.OptSellType; break;
-    case TTag::OptBuyType: target = &FValues.OptBuyType; break;
-    case TTag::Fees: target = &FValues.Fees; break;
+    case TTag::Total: field = F::Amount; break;
+    case TTag::FitId: field = F::FitId; break;
+    case TTag::Name:
+    case TTag::Memo: {
+        std::string& text = FValues.Set(tag == TTag::Name ? F::Name : F::Memo);
+        if (value.find('&') == std::string_view::npos) {
+            text.assign(value);
+        } else {
+            text = ConvertSpecialCharacters(value);
+        }
+        return;
+    }
+    case TTag::CheckNum: field = F::CheckNum; break;
+    case TTag::UniqueId: field = F::SecurityId; break;
+    case TTag::UniqueIdType: field = F::SecurityIdType; break;
+    case TTag::Units: field = F::Units; break;
+    case TTag::UnitPrice: field = F::UnitPrice; break;
+    case TTag::Markup: field = F::Markup; break;
+    case TTag::Commission: field = F::Commission; break;
+    case TTag::OptSellType: field = F::OptSellType; break;
+    case TTag::OptBuyType: field = F::OptBuyType; break;
+    case TTag::Fees: field = F::Fees; break;
     default: return;
     }
-    target->assign(value);
+    FValues.Set(field).assign(value);
 }
 
 void TOFXStatementMachine::Process(std::string_view tagText, std::string_view value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,8 +53,9 @@ std::string ConvertSpecialCharacters(std::string_view s);
 // Splits the lines of an OFX statement into (tag, value) pairs. It skips everything before the
 // first "<OFX>" (or, failing that, "<OFC>"), joins the following lines trimmed and without a
 // separator, and reads on demand: a line is taken only when the unread text holds no complete
-// tag or value. The unread text is a view into the caller's lines (or into one joined buffer
-// when a tag or value spans lines), so reading stays linear also for one-line files.
+// tag or value. The unread text is a view into the caller's newest line, preceded only by
+// the unread tail of earlier lines when a tag or value spans lines; nothing is erased from its
+// front, so reading stays linear for one-line files and for files of many short lines.
 // The lines must outlive the tokenizer.
 class TOFXTokenizer final {
 public:
@@ -62,7 +64,7 @@ public:
     TOFXTokenizer& operator=(const TOFXTokenizer&) = delete;
 
     // True while lines remain to be taken or unread text is left.
-    bool HasMore() const noexcept { return FLinesRemain || !FRest.empty(); }
+    bool HasMore() const noexcept { return FLinesRemain || Unread() != 0; }
     // One step: takes lines while more text is needed, then, unless a pair is held, reads one
     // piece (a tag, or the value of the held tag).
     void Step();
@@ -80,19 +82,24 @@ private:
     void TakeLines();
     void TakePiece();
     void Append(std::string_view line);
+    size_t Unread() const noexcept { return FCarry.size() - FCarryPos + FLine.size(); }
+    // Position of c in the unread text from the position scanned on (npos when absent);
+    // scanned moves past what was searched, so waiting for lines never rescans.
+    size_t Find(char c, size_t& scanned) const noexcept;
+    // The unread text from..from+count into out.
+    void CopyOut(size_t from, size_t count, std::string& out) const;
     void Consume(size_t count) noexcept;
-    size_t FindInRest(char c, size_t& scanned) noexcept;
 
     const TStrings& FLines;
     size_t FNextLine = 0;
     bool FLinesRemain = true;
     bool FMoreText = true;
     bool FStartSeen = false;
-    // Unread text: a view into a line of FLines, or into FJoined once text spans lines.
-    std::string_view FRest;
-    std::string FJoined;
-    // Bytes at the front of FRest already known to hold no "<" (no ">"), so that a tag or
-    // value that waits for more lines is not scanned again from its start.
+    // The unread text is FCarry from FCarryPos on, then FLine (a view into the newest line).
+    std::string FCarry;
+    size_t FCarryPos = 0;
+    std::string_view FLine;
+    // Bytes at the front of the unread text already known to hold no "<" (no ">").
     size_t FScannedLess = 0;
     size_t FScannedGreater = 0;
     std::string FTag;
@@ -127,13 +134,25 @@ public:
     // Removes and frees the current account when it holds no transactions.
     void DiscardEmptyCurrent();
 
-    // Texts of the open transaction's elements.
+    // Texts of the open transaction's elements, and its investment action name.
     struct TCollected {
-        std::string TransType, Posted, User, Settle, Trade, Amount, FitId, Name, Memo, CheckNum,
+        enum TField : uint8_t {
+            TransType, Posted, User, Settle, Trade, Amount, FitId, Name, Memo, CheckNum,
             SecurityId, SecurityIdType, Units, UnitPrice, Markup, Commission, OptSellType,
-            OptBuyType, Fees;
+            OptBuyType, Fees, FieldCount
+        };
+        std::array<std::string, FieldCount> Texts;
         std::string InvestmentAction;
-        void Clear();
+        // Fields written since the last Clear, so that clearing touches only those.
+        uint32_t Filled = 0;
+
+        std::string& Set(TField field) noexcept {
+            Filled |= 1u << field;
+            return Texts[field];
+        }
+        const std::string& operator[](TField field) const noexcept { return Texts[field]; }
+        // Empties every text but the investment action name.
+        void Clear() noexcept;
     };
     // A transaction without an account from the collected texts; it always carries its dates,
     // so it is always touched.
