@@ -153,6 +153,7 @@ void BM_TransactionsBuildAndFree(benchmark::State& state) {
     const int64_t count = state.range(0);
     TRunFigures total;
     int64_t runs = 0;
+    BuildAndFree(count);  // untimed: brings the heap to its working size
     for (auto _ : state) {
         TRunFigures figures = BuildAndFree(count);
         total.buildSeconds += figures.buildSeconds;
@@ -188,25 +189,28 @@ struct TPlainRecord {
     void* links[3] = {};
 };
 
+void BuildAndFreePlain(int64_t count) {
+    char reference[32];
+    std::vector<TPlainRecord*> records;
+    for (int64_t i = 0; i < count; ++i) {
+        auto* R = new TPlainRecord();
+        R->numbers[0] = 45292.0 + static_cast<double>(i % 400);
+        R->texts[0] = i % 3 == 0 ? "CREDIT" : "DEBIT";
+        R->texts[1] = Payees[static_cast<size_t>(i) % Payees.size()];
+        R->texts[2] = Memos[static_cast<size_t>(i) % Memos.size()];
+        auto [end, ec] = std::to_chars(reference, reference + sizeof reference, 202400000000 + i);
+        (void)ec;
+        R->texts[3].assign(reference, static_cast<size_t>(end - reference));
+        records.push_back(R);
+    }
+    for (TPlainRecord* R : records) delete R;
+    benchmark::DoNotOptimize(records.data());
+}
+
 void BM_PlainRecordsBaseline(benchmark::State& state) {
     const int64_t count = state.range(0);
-    char reference[32];
-    for (auto _ : state) {
-        std::vector<TPlainRecord*> records;
-        for (int64_t i = 0; i < count; ++i) {
-            auto* R = new TPlainRecord();
-            R->numbers[0] = 45292.0 + static_cast<double>(i % 400);
-            R->texts[0] = i % 3 == 0 ? "CREDIT" : "DEBIT";
-            R->texts[1] = Payees[static_cast<size_t>(i) % Payees.size()];
-            R->texts[2] = Memos[static_cast<size_t>(i) % Memos.size()];
-            auto [end, ec] = std::to_chars(reference, reference + sizeof reference, 202400000000 + i);
-            (void)ec;
-            R->texts[3].assign(reference, static_cast<size_t>(end - reference));
-            records.push_back(R);
-        }
-        for (TPlainRecord* R : records) delete R;
-        benchmark::DoNotOptimize(records.data());
-    }
+    BuildAndFreePlain(count);  // untimed, as above
+    for (auto _ : state) BuildAndFreePlain(count);
     state.counters["ns_per_record"] =
         benchmark::Counter(static_cast<double>(count),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -271,4 +275,18 @@ BENCHMARK(BM_SecurityRegistry)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMill
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The heap keeps what it was given between runs, and each benchmark makes one untimed run first:
+// the figures then show the model's own cost, not the kernel handing out fresh pages (which
+// every size pays once per page). Run with TARNWICK_BENCH_COLD=1 to keep the default heap.
+int main(int argc, char** argv) {
+    const char* cold = std::getenv("TARNWICK_BENCH_COLD");
+    if (cold == nullptr || *cold == '0') {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -130,6 +130,7 @@ void RegisterSecurityLookup(std::string_view name, std::string_view ticker,
 // Split lists and the transaction extension
 
 struct TParsedTransactionExt {
+    std::string RawTag;
     int32_t Id = 0;
     int32_t TransactionType = 0;
     int32_t Category = 0;
@@ -520,6 +521,12 @@ void TParsedTransaction::SetMarkup(double value) {
     SetTouched();
 }
 
+const std::string& TParsedTransaction::RawTag() const noexcept {
+    return FExt ? FExt->RawTag : EmptyText();
+}
+
+std::string& TParsedTransaction::RawTagField() { return Ext().RawTag; }
+
 const std::string& TParsedTransaction::RawInvestmentAction() const noexcept {
     return FExt ? FExt->RawInvestmentAction : EmptyText();
 }
@@ -670,7 +677,7 @@ std::string TParsedTransaction::GetSplitCategory(int32_t part) {
 
 const std::string& TParsedTransaction::ClassTag() const noexcept {
     const std::string& rawClass = RawClass();
-    return rawClass.empty() ? FRawTag : rawClass;
+    return rawClass.empty() ? RawTag() : rawClass;
 }
 
 std::string TParsedTransaction::NotesWithoutCategory() const {

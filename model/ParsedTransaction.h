@@ -229,9 +229,10 @@ public:
     void SetParentClass(std::string_view value);
     const std::string& IIFType() const noexcept;
     void SetIIFType(std::string_view value);
-    const std::string& RawTag() const noexcept { return FRawTag; }
-    // Written directly: no touched mark.
-    std::string& RawTag() noexcept { return FRawTag; }
+    // Reading never allocates; the tag is rare and lives in the extension.
+    const std::string& RawTag() const noexcept;
+    // The tag for writing directly: no touched mark.
+    std::string& RawTagField();
     const std::string& Memo() const noexcept { return FMemo; }
     // Stores and sets HasMemo.
     void SetMemo(std::string_view value);
@@ -409,7 +410,6 @@ private:
     std::string FReference;
     std::string FCheckNum;
     std::string FTransType;
-    std::string FRawTag;
     std::string FCleared;
     std::unique_ptr<TParsedTransactionExt> FExt;
     bool FTouched = false;

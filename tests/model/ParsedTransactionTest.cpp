@@ -128,7 +128,7 @@ TEST_F(ParsedTransactionTest, DirectWritesDoNotMarkTouched) {
     const SetterCase cases[] = {
         {"RawInvestmentAction", [](auto& T) { T.SetRawInvestmentAction("BUY"); },
          [](auto& T) { return T.RawInvestmentAction() == "BUY"; }},
-        {"RawTag", [](auto& T) { T.RawTag() = "tag"; }, [](auto& T) { return T.ClassTag() == "tag"; }},
+        {"RawTag", [](auto& T) { T.RawTagField() = "tag"; }, [](auto& T) { return T.ClassTag() == "tag"; }},
         {"PopulateSecurityById",
          [](auto& T) { T.SetSecurityID("1"); T.SetSecurityType("cusip"); T.SetNotTouched();
                        T.PopulateSecurityById(); },
@@ -256,7 +256,7 @@ TEST_F(ParsedTransactionTest, DerivedTexts) {
         EXPECT_EQ(T.Notes(), c.memo);
     }
     TParsedTransaction T;
-    T.RawTag() = "tag";
+    T.RawTagField() = "tag";
     EXPECT_EQ(T.ClassTag(), "tag");
     T.SetRawClass("class");
     EXPECT_EQ(T.ClassTag(), "class");
