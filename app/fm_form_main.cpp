@@ -4,6 +4,7 @@
 
 #include "DateHelper.h"
 #include "DateUtils.h"
+#include "OFXParser.h"
 #include "ParsedTransactionColumnNames.h"
 #include "QtBridge.h"
 #include "TransactionPrinter.h"
@@ -560,6 +561,7 @@ void TfmMain::LoadFile(const QString& aFileName) {
         TDialogs::ShowMessage(QStringLiteral("Could not load file ") + aFileName, this);
         return;
     }
+    TOFXParser::MakeSplitTransactionsSeparate(true);
     ui->meSource->SetLines(lines);
     const int count = ImportLines(*lines, aFileName);
     PopulateMoreTransactionDetails();
