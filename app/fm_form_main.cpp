@@ -6,6 +6,7 @@
 #include "DateUtils.h"
 #include "OFXParser.h"
 #include "ParsedTransactionColumnNames.h"
+#include "ParserHelper.h"
 #include "QtBridge.h"
 #include "TransactionPrinter.h"
 #include "settings_helper.h"
@@ -570,15 +571,12 @@ void TfmMain::LoadFile(const QString& aFileName) {
 }
 
 TfmMain::TImportRoutine& TfmMain::ImportRoutine() {
-    static TImportRoutine routine;
+    static TImportRoutine routine = &TParserHelper::GetImportTransactions;
     return routine;
 }
 
 int TfmMain::ImportLines(const TStrings& lines, const QString& aFileName) {
-    const TImportRoutine& routine = ImportRoutine();
-    if (!routine)
-        return 0;
-    return routine(
+    return ImportRoutine()(
         lines, ToStdString(aFileName),
         [this](int32_t mode, int32_t progress) { return LoadingProgress(mode, progress); },
         [this](std::unique_ptr<TParsedTransaction> T) { AddTransactionCallback(std::move(T)); },

@@ -1,0 +1,156 @@
+#include "app/AppTestSupport.h"
+
+#include "ParsedTransaction.h"
+#include "SourceView.h"
+#include "fm_form_main.h"
+
+#include <QtWidgets>
+
+// Real statements through the real readers: Browse, LoadFile and the grid together.
+
+namespace {
+
+QString Folder() { return TTestHome::DataFolder() + QStringLiteral("/statements"); }
+
+QString WriteFile(const QString& name, const QByteArray& data) {
+    QDir().mkpath(Folder());
+    const QString fileName = Folder() + QLatin1Char('/') + name;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(fileName));
+    file.write(data);
+    return fileName;
+}
+
+QByteArray Ofx(const QByteArray& transactions) {
+    return "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+           "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+           "<OFX>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n<STMTRS>\n<CURDEF>USD\n"
+           "<BANKACCTFROM>\n<BANKID>121000248\n<ACCTID>4417\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n"
+           "<BANKTRANLIST>\n<DTSTART>20240101\n<DTEND>20240131\n" +
+           transactions +
+           "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>100.00\n<DTASOF>20240131\n</LEDGERBAL>\n"
+           "</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+}
+
+QByteArray OfxTransaction(const char* date, const char* amount, const char* id, const char* name) {
+    return QByteArray("<STMTTRN>\n<TRNTYPE>OTHER\n<DTPOSTED>") + date + "\n<TRNAMT>" + amount +
+           "\n<FITID>" + id + "\n<NAME>" + name + "\n</STMTTRN>\n";
+}
+
+TDialogs::TFileDialogAnswer Choose(const QStringList& files) {
+    return [files](TFileDialogKind kind, TFileDialog& dialog) {
+        if (kind != TFileDialogKind::Open)
+            return false;
+        dialog.Files = files;
+        return true;
+    };
+}
+
+QStringList Column(TfmMain& window, const char* caption) {
+    const int column = static_cast<int>(window.ColumnNames.indexOf(QLatin1String(caption)));
+    QStringList texts;
+    for (int row = 0; row < window.GridModel().rowCount(); ++row)
+        texts.append(window.grTransactionsGetValue(column, row));
+    return texts;
+}
+
+} // namespace
+
+class TestStatements : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { TTestHome::ResetDataFolder(); }
+    void cleanup() { ParsedTransactionShutdown(); }
+
+    void ofxQifAndQmtfInOneBrowse() {
+        const QString a = WriteFile(QStringLiteral("a.ofx"),
+                                    Ofx(OfxTransaction("20240105", "-12.50", "1", "Grocer") +
+                                        OfxTransaction("20240107", "40.00", "2", "Refund")));
+        const QString b = WriteFile(QStringLiteral("b.qif"),
+                                    "!Type:Bank\nD01/09/2024\nT-3.25\nPCoffee\n^\n");
+        // Offered only under "(All Files) *.*", yet read by the QIF reader.
+        const QString c = WriteFile(QStringLiteral("c.QMTF"),
+                                    "!Type:Bank\nD01/10/2024\nT7.00\nPMarket\n^\n");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        dialogs.Answer = Choose({a, b, c});
+        window.btBrowseClick();
+        QVERIFY2(dialogs.Messages.isEmpty(), qPrintable(dialogs.Messages.join('|')));
+        QCOMPARE(window.GridModel().rowCount(), 4);
+        QCOMPARE(Column(window, "Payee"), (QStringList{"Grocer", "Refund", "Coffee", "Market"}));
+        QCOMPARE(Column(window, "Amount"), (QStringList{"-12.50", "40.00", "-3.25", "7.00"}));
+        QCOMPARE(Column(window, "Date"),
+                 (QStringList{"2024-01-05", "2024-01-07", "2024-01-09", "2024-01-10"}));
+        QCOMPARE(window.findChild<TSourceView*>(QStringLiteral("meSource"))->Lines().front(),
+                 std::string("!Type:Bank"));
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edFileName"))->text(), c);
+    }
+
+    void qifDateOrderReachesTheReader_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("M/D/Y") << 0 << "2024-02-03";
+        QTest::newRow("D/M/Y") << 1 << "2024-03-02";
+    }
+    void qifDateOrderReachesTheReader() {
+        QFETCH(int, position);
+        QFETCH(QString, date);
+        const QString file = WriteFile(QStringLiteral("dates.qif"),
+                                       "!Type:Bank\nD02/03/2024\nT-1.00\nPOne\n^\n");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"))->setCurrentIndex(position);
+        window.LoadFile(file);
+        QCOMPARE(Column(window, "Date"), QStringList{date});
+    }
+
+    void accentedWindows1252Statement() {
+        const QString file = WriteFile(QStringLiteral("latin.qif"),
+                                       "!Type:Bank\nD01/09/2024\nT-3.25\nPCaf\xE9 cr\xE8me\n^\n");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.LoadFile(file);
+        QCOMPARE(Column(window, "Payee"), QStringList{QStringLiteral("Caf\u00E9 cr\u00E8me")});
+    }
+
+    void fileWithoutReaderShowsSourceOnly() {
+        const QString file = WriteFile(QStringLiteral("notes.txt"), "just text");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.LoadFile(file);
+        QCOMPARE(window.GridModel().rowCount(), 0);
+        QCOMPARE(window.findChild<TSourceView*>(QStringLiteral("meSource"))->toPlainText(),
+                 QStringLiteral("just text"));
+    }
+
+    void corpusStatementsLoad() {
+        const QDir corpus(QStringLiteral(TARNWICK_CORPUS_DIR));
+        if (!corpus.exists())
+            QSKIP("no statement corpus beside the project");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        int loaded = 0;
+        for (const QString& kind : {QStringLiteral("ofx"), QStringLiteral("qif")}) {
+            const QDir folder(corpus.filePath(kind));
+            for (const QFileInfo& info : folder.entryInfoList(QDir::Files, QDir::Name)) {
+                window.ClearListView();
+                window.LoadFile(info.filePath());
+                QVERIFY2(window.GridModel().rowCount() == static_cast<int>(window.transactions.size()) ||
+                             window.GridModel().rowCount() == 0,
+                         qPrintable(info.fileName()));
+                // Every cell of the first and last rows has a text (no exception, no crash).
+                const int rows = window.GridModel().rowCount();
+                for (int row : {0, rows - 1})
+                    for (int column = 0; rows > 0 && column < window.GridModel().columnCount(); ++column)
+                        (void)window.grTransactionsGetValue(column, row);
+                ++loaded;
+            }
+        }
+        QVERIFY(loaded > 0);
+    }
+};
+
+TARNWICK_APP_TEST_MAIN(TestStatements)
+#include "tst_statements.moc"
