@@ -493,8 +493,12 @@ private:
         FOrdersUsed[static_cast<size_t>(proven)] = true;
         FOrderIndex = proven;
         FOrderSwitched = true;
-        FDates.clear();
-        if (misread) Restart();
+        if (misread) {
+            FDates.clear();
+            Restart();
+        }
+        // Otherwise every date read so far converts the same in the new order, so the cache
+        // stays valid and still lists them for a later check.
     }
 
     void Restart() {

@@ -81,6 +81,15 @@ TEST_F(QIFResetTest, AtMostTwoResetsAndNeverBackToAnOrderUsed) {
     EXPECT_EQ(AllAccounts().size(), 1u);
 }
 
+TEST_F(QIFResetTest, LaterProofChecksEveryDateOfThePass) {
+    // 01/01/03 reads the same month or day first, so the day-first proof switches without a
+    // reset; the year-first proof then finds that 01/01/03 changes and resets.
+    EXPECT_EQ(Read("!Type:Bank\nD01/01/03\n^\nD13/02/2003\n^\nD2003/02/14\n^"), 3);
+    EXPECT_EQ(R.Resets, 1);
+    EXPECT_THAT(ItemDates(), ElementsAre(ConvertedDay(2001, 1, 3), ConvertedDay(2003, 2, 13),
+                                         ConvertedDay(2003, 2, 14)));
+}
+
 TEST_F(QIFResetTest, ReadingAgainStartsFromTheFirstSection) {
     const int32_t count = Read(R"(!Type:Cat
 NFood
