@@ -617,40 +617,61 @@ private:
 // ---------------------------------------------------------------------------------------------
 // File loading
 
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there form none.
+size_t Utf8SequenceLength(std::string_view s, size_t i) noexcept {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t extra = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        extra = 3;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + extra >= s.size()) return 0;
+    for (size_t k = 1; k <= extra; ++k) {
+        const unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+        return 0;
+    }
+    return extra + 1;
+}
+
 bool IsValidUtf8(std::string_view s) noexcept {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t extra = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-            return false;
-        }
-        i += extra + 1;
+    for (size_t i = 0; i < s.size();) {
+        const size_t length = Utf8SequenceLength(s, i);
+        if (length == 0) return false;
+        i += length;
     }
     return true;
+}
+
+// UTF-8 with every byte that starts no well-formed sequence replaced by U+FFFD.
+std::string RepairUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + s.size() / 8);
+    for (size_t i = 0; i < s.size();) {
+        const size_t length = Utf8SequenceLength(s, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -722,13 +743,15 @@ std::string DecodeWindows1252(std::string_view bytes) {
     return out;
 }
 
-// The file's text as UTF-8: UTF-8 when it is valid UTF-8, else by its byte-order mark, else
-// Windows-1252.
+// The file's text as UTF-8: UTF-8 when it is valid UTF-8, else by its byte-order mark (UTF-8
+// with bad bytes replaced, UTF-16 LE or BE), else Windows-1252.
 std::string DecodeFileText(std::string_view bytes) {
     constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
     std::string_view body = bytes;
-    if (body.substr(0, 3) == Utf8Bom) body.remove_prefix(3);
+    const bool utf8Bom = body.substr(0, 3) == Utf8Bom;
+    if (utf8Bom) body.remove_prefix(3);
     if (IsValidUtf8(body)) return std::string(body);
+    if (utf8Bom) return RepairUtf8(body);
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         return DecodeUtf16(bytes.substr(2), false);

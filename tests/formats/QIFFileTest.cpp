@@ -56,6 +56,9 @@ TEST_F(QIFFileTest, EncodingsAndLineEnds) {
         {"utf8", "!Type:Bank\nPZo\xC3\xAB\n^\n", "Zo\xC3\xAB"},
         {"utf8_bom_crlf", "\xEF\xBB\xBF!Type:Bank\r\nPCaf\xC3\xA9\r\n^\r\n", "Caf\xC3\xA9"},
         {"lone_cr", "!Type:Bank\rPA\r^", "A"},
+        // The byte-order mark decides: a bad byte becomes U+FFFD, the rest stays UTF-8.
+        {"utf8_bom_bad_byte", "\xEF\xBB\xBF!Type:Bank\nPZo\xC3\xAB \xFF\n^\n",
+         "Zo\xC3\xAB \xEF\xBF\xBD"},
         // Not valid UTF-8: the ANSI code page, Windows-1252 (0x80 is the euro sign).
         {"cp1252", "!Type:Bank\nPCaf\xE9 \x80 \x96\n^\n", "Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93"},
         {"utf16le", Utf16(u"!Type:Bank\r\nPZo\u00eb\r\n^\r\n", false), "Zo\xC3\xAB"},
