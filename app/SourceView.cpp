@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -87,8 +88,11 @@ void TSourceView::SetWordWrap(bool value) {
 int TSourceView::RowHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
 
 int TSourceView::ColumnsPerRow() const {
-    const int charWidth = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
-    return std::max(1, (viewport()->width() - 2 * kMargin) / charWidth);
+    // Measured over a run of characters: advances are fractional and add up along a row.
+    const qreal charWidth =
+        QFontMetricsF(font()).horizontalAdvance(QString(100, QLatin1Char('M'))) / 100.0;
+    const qreal usable = viewport()->width() - 2 * kMargin;
+    return std::max(1, static_cast<int>(usable / std::max<qreal>(1.0, charWidth)));
 }
 
 void TSourceView::EnsureRows() {

@@ -140,7 +140,8 @@ void BM_OneLineSourceTabShown(benchmark::State& state) {
 }
 BENCHMARK(BM_OneLineSourceTabShown)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Pages from the first to the last row of a million-row grid; the time is per page.
+// Pages through a million-row grid from the first row to the last, at 2001 evenly spread
+// positions (a page each); the time is per page painted.
 void BM_ScrollMillionRowsPerPage(benchmark::State& state) {
     TfmMain window;
     window.FirstTime = false;
@@ -156,17 +157,17 @@ void BM_ScrollMillionRowsPerPage(benchmark::State& state) {
     ShowAndExpose(window);
     auto* grid = window.findChild<QTableView*>(QStringLiteral("grTransactions"));
     QScrollBar* bar = grid->verticalScrollBar();
-    int64_t pages = 0;
+    int64_t step = 0;
     for (auto _ : state) {
-        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+        bar->setValue(static_cast<int>(static_cast<int64_t>(bar->maximum()) * (step % 2001) / 2000));
         grid->viewport()->repaint();
-        ++pages;
+        ++step;
     }
     state.counters["page_rows"] = bar->pageStep();
     state.counters["pages_to_end"] = static_cast<double>(bar->maximum() / std::max(1, bar->pageStep()));
     window.ClearListView();
 }
-BENCHMARK(BM_ScrollMillionRowsPerPage)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_ScrollMillionRowsPerPage)->Unit(benchmark::kMillisecond)->Iterations(2001);
 
 void BM_ClearListView(benchmark::State& state) {
     TfmMain window;

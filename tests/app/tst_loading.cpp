@@ -374,6 +374,9 @@ private slots:
         view.repaint();
         const int64_t columns = 10 * 1024 * 1024 / view.RowCount();
         QVERIFY2(columns > 10 && columns < 400, "the line is wrapped at the view's width");
+        const qreal rowWidth =
+            QFontMetricsF(view.font()).horizontalAdvance(QString(static_cast<int>(columns), QLatin1Char('x')));
+        QVERIFY2(rowWidth <= view.viewport()->width(), "a wrapped row fits the view");
         QCOMPARE(view.Lines().size(), size_t{1});
     }
 };
