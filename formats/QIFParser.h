@@ -27,8 +27,8 @@ public:
     // already read would change, ResetCallback is called and the file is read again from the
     // first line in the proven order (at most twice, never in an order already used).
     // Every account created gets the file's name without folder and aCurrency.
-    // Returns the number of transactions numbered (item and memorized together). Never throws
-    // for any input.
+    // Returns the number of transactions numbered (item and memorized together). Throws
+    // nothing of its own, whatever the input.
     static int32_t ParseStrings(const TStrings& list, const std::string& filename,
                                 const TLoadCallback& LoadCallback,
                                 const TImportItemCallback& ViewCallback,
