@@ -129,7 +129,14 @@ void RegisterSecurityLookup(std::string_view name, std::string_view ticker,
 // ---------------------------------------------------------------------------------------------
 // Split lists and the transaction extension
 
+struct TParsedTransactionQif {
+    std::string RawCategory;
+    std::string Cleared;
+};
+
 struct TParsedTransactionExt {
+    bool IsAdjustment = false;
+    bool Billable = false;
     std::string RawTag;
     int32_t Id = 0;
     int32_t TransactionType = 0;
@@ -183,9 +190,12 @@ namespace {
 #endif
 
 #ifndef TARNWICK_PLAIN_HEAP
-// Fixed-size blocks carved from slabs. Each block starts with a pointer to its slab; a freed
-// block goes onto its slab's free list, and a slab whose blocks are all free goes back to the
-// heap, so memory follows the number of live transactions.
+// Fixed-size blocks carved from slabs aligned to their size, so a block finds its slab by
+// masking its address and carries no header. A freed block goes onto its slab's free list, and a
+// slab whose blocks are all free goes back to the heap, so memory follows the number of live
+// transactions.
+constexpr size_t SlabBytes = size_t(64) * 1024;
+
 struct TSlab {
     TSlab* Prev = nullptr;  // in the list of slabs that have free blocks
     TSlab* Next = nullptr;
@@ -195,16 +205,13 @@ struct TSlab {
     bool Listed = false;
 };
 
-constexpr size_t BlockAlign = alignof(TParsedTransaction) > alignof(TSlab*)
-                                  ? alignof(TParsedTransaction)
-                                  : alignof(TSlab*);
-constexpr size_t BlockHeader = (sizeof(TSlab*) + BlockAlign - 1) & ~(BlockAlign - 1);
-constexpr size_t BlockSize =
-    BlockHeader + ((sizeof(TParsedTransaction) + BlockAlign - 1) & ~(BlockAlign - 1));
-constexpr size_t FirstBlock = (sizeof(TSlab) + BlockAlign - 1) & ~(BlockAlign - 1);
-constexpr uint32_t BlocksPerSlab = 256;
-constexpr size_t SlabBytes = FirstBlock + BlocksPerSlab * BlockSize;
-static_assert(BlockAlign <= alignof(std::max_align_t));
+constexpr size_t CacheLine = 64;
+constexpr size_t BlockAlign = alignof(TParsedTransaction);
+constexpr size_t BlockSize = (sizeof(TParsedTransaction) + BlockAlign - 1) & ~(BlockAlign - 1);
+// Blocks start on a cache line, so a transaction of four lines spans exactly four.
+constexpr size_t FirstBlock = (sizeof(TSlab) + CacheLine - 1) & ~(CacheLine - 1);
+constexpr uint32_t BlocksPerSlab = static_cast<uint32_t>((SlabBytes - FirstBlock) / BlockSize);
+static_assert(BlocksPerSlab >= 64 && BlockSize >= sizeof(void*));
 
 struct TSlabPool {
     TSlab* Current = nullptr;
@@ -246,7 +253,7 @@ void List(TSlab* slab) noexcept {
 
 void FreeSlab(TSlab* slab) noexcept {
     slab->~TSlab();
-    ::operator delete(static_cast<void*>(slab));
+    ::operator delete(static_cast<void*>(slab), std::align_val_t{SlabBytes});
 }
 #endif
 
@@ -265,21 +272,20 @@ void* TParsedTransaction::operator new(size_t size) {
             Unlist(slab);
         } else {
             // Only the slab's header is initialised; blocks are written when handed out.
-            slab = new (::operator new(SlabBytes)) TSlab;
+            slab = new (::operator new(SlabBytes, std::align_val_t{SlabBytes})) TSlab;
         }
         GPool.Current = slab;
     }
-    unsigned char* block;
+    void* block;
     if (slab->FreeList != nullptr) {
-        block = static_cast<unsigned char*>(slab->FreeList);
-        slab->FreeList = *reinterpret_cast<void**>(block + BlockHeader);
+        block = slab->FreeList;
+        slab->FreeList = *static_cast<void**>(block);
     } else {
         block = reinterpret_cast<unsigned char*>(slab) + FirstBlock +
                 static_cast<size_t>(slab->Bumped++) * BlockSize;
     }
     ++slab->Used;
-    *reinterpret_cast<TSlab**>(block) = slab;
-    return block + BlockHeader;
+    return block;
 #endif
 }
 
@@ -289,10 +295,9 @@ void TParsedTransaction::operator delete(void* p) noexcept {
 #else
     if (p == nullptr) return;
     TPoolLock lock;
-    unsigned char* block = static_cast<unsigned char*>(p) - BlockHeader;
-    TSlab* slab = *reinterpret_cast<TSlab**>(block);
+    auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{SlabBytes} - 1));
     *static_cast<void**>(p) = slab->FreeList;
-    slab->FreeList = block;
+    slab->FreeList = p;
     --slab->Used;
     if (slab == GPool.Current) return;
     if (slab->Used == 0) {
@@ -359,6 +364,11 @@ void TParsedTransaction::DestroyButKeepAccount(std::unique_ptr<TParsedTransactio
     if (TParsedAccount* account = T->FAccount) account->DetachKeepingDates(T.get());
     T->FAccount = nullptr;
     T.reset();
+}
+
+TParsedTransactionQif& TParsedTransaction::Qif() {
+    if (!FQif) FQif = std::make_unique<TParsedTransactionQif>();
+    return *FQif;
 }
 
 TParsedTransactionExt& TParsedTransaction::Ext() {
@@ -601,8 +611,12 @@ void TParsedTransaction::SetCategory(int32_t value) {
     SetTouched();
 }
 
+const std::string& TParsedTransaction::RawCategory() const noexcept {
+    return FQif ? FQif->RawCategory : EmptyText();
+}
+
 void TParsedTransaction::SetRawCategory(std::string_view value) {
-    FRawCategory = value;
+    Qif().RawCategory = value;
     FHasCategory = true;
     SetTouched();
 }
@@ -617,7 +631,13 @@ void TParsedTransaction::SetPayee(std::string_view value) { FPayee = value; SetT
 void TParsedTransaction::SetReference(std::string_view value) { FReference = value; SetTouched(); }
 void TParsedTransaction::SetCheckNum(std::string_view value) { FCheckNum = value; SetTouched(); }
 void TParsedTransaction::SetTransType(std::string_view value) { FTransType = value; SetTouched(); }
-void TParsedTransaction::SetCleared(std::string_view value) { FCleared = value; SetTouched(); }
+const std::string& TParsedTransaction::Cleared() const noexcept {
+    return FQif ? FQif->Cleared : EmptyText();
+}
+void TParsedTransaction::SetCleared(std::string_view value) {
+    Qif().Cleared = value;
+    SetTouched();
+}
 int32_t TParsedTransaction::AlreadyAdded() const noexcept { return FExt ? FExt->AlreadyAdded : 0; }
 void TParsedTransaction::SetAlreadyAdded(int32_t value) {
     Ext().AlreadyAdded = value;
@@ -629,11 +649,16 @@ void TParsedTransaction::SetBalance(double value) noexcept {
 }
 void TParsedTransaction::SetSplitPart(bool value) noexcept { FSplitPart = value; SetTouched(); }
 void TParsedTransaction::SetSplitParent(bool value) noexcept { FSplitParent = value; SetTouched(); }
-void TParsedTransaction::SetIsAdjustment(bool value) noexcept {
-    FIsAdjustment = value;
+bool TParsedTransaction::IsAdjustment() const noexcept { return FExt && FExt->IsAdjustment; }
+void TParsedTransaction::SetIsAdjustment(bool value) {
+    Ext().IsAdjustment = value;
     SetTouched();
 }
-void TParsedTransaction::SetBillable(bool value) noexcept { FBillable = value; SetTouched(); }
+bool TParsedTransaction::Billable() const noexcept { return FExt && FExt->Billable; }
+void TParsedTransaction::SetBillable(bool value) {
+    Ext().Billable = value;
+    SetTouched();
+}
 
 double TParsedTransaction::GetPrice() const noexcept {
     double stored = FExt ? FExt->Price : 0.0;

@@ -166,8 +166,11 @@ private:
 };
 
 // Fields that bank transactions rarely carry (investment, some QIF-only and split data) live in an
-// extension allocated on first write, which keeps an ordinary bank transaction small.
+// extension allocated on first write, which keeps an ordinary bank transaction small; the category
+// and cleared texts, which most QIF records set and OFX records never do, in a small one of their
+// own.
 struct TParsedTransactionExt;
+struct TParsedTransactionQif;
 
 class TParsedTransaction final {
 public:
@@ -218,11 +221,11 @@ public:
     void SetAmountOut(double value) noexcept;
     int32_t Category() const noexcept;
     void SetCategory(int32_t value);
-    const std::string& RawCategory() const noexcept { return FRawCategory; }
+    const std::string& RawCategory() const noexcept;
     // Stores into RawCategory and RawJustCategory and sets HasCategory.
     void SetRawCategory(std::string_view value);
     // Only SetRawCategory writes it, so it always equals RawCategory.
-    const std::string& RawJustCategory() const noexcept { return FRawCategory; }
+    const std::string& RawJustCategory() const noexcept { return RawCategory(); }
     const std::string& RawClass() const noexcept;
     void SetRawClass(std::string_view value);
     const std::string& ParentClass() const noexcept;
@@ -259,7 +262,7 @@ public:
     void SetBalance(double value) noexcept;
     const std::string& Address() const noexcept;
     void SetAddress(std::string_view value);
-    const std::string& Cleared() const noexcept { return FCleared; }
+    const std::string& Cleared() const noexcept;
     void SetCleared(std::string_view value);
     const std::string& Reimbursed() const noexcept;
     void SetReimbursed(std::string_view value);
@@ -308,12 +311,12 @@ public:
     void SetOptionSellType(std::string_view value);
     const std::string& OptionBuyType() const noexcept;
     void SetOptionBuyType(std::string_view value);
-    bool IsAdjustment() const noexcept { return FIsAdjustment; }
-    void SetIsAdjustment(bool value) noexcept;
+    bool IsAdjustment() const noexcept;
+    void SetIsAdjustment(bool value);
     const std::string& Entry() const noexcept;
     void SetEntry(std::string_view value);
-    bool Billable() const noexcept { return FBillable; }
-    void SetBillable(bool value) noexcept;
+    bool Billable() const noexcept;
+    void SetBillable(bool value);
 
     // ---- flags ----
     void SetTouched() noexcept { FTouched = true; }
@@ -391,6 +394,7 @@ private:
     static constexpr uint32_t NotListed = UINT32_MAX;
 
     TParsedTransactionExt& Ext();
+    TParsedTransactionQif& Qif();
     // Takes this transaction out of its parent's split lists and its parts' back-references.
     void UnhookSplits() noexcept;
 
@@ -404,19 +408,16 @@ private:
     double FAmountOut = 0;
     double FBalance = 0;
     TParsedAccount* FAccount = nullptr;  // not owned
-    std::string FRawCategory;
     std::string FMemo;
     std::string FPayee;
     std::string FReference;
     std::string FCheckNum;
     std::string FTransType;
-    std::string FCleared;
+    std::unique_ptr<TParsedTransactionQif> FQif;
     std::unique_ptr<TParsedTransactionExt> FExt;
     bool FTouched = false;
     bool FSplitPart = false;
     bool FSplitParent = false;
-    bool FIsAdjustment = false;
-    bool FBillable = false;
     bool FHasCategory = false;
     bool FHasMemo = false;
     bool FHasAmount = false;
