@@ -34,13 +34,6 @@ const QString kSaveDialogTitle = QStringLiteral("Please select folder and filena
 const QString kOpenDialogFilter =
     QStringLiteral("(Bank files)|*.qfx;*.qbo;*.ofx;*.qif;*.ofc;*.aso|(All Files) *.*|*.*");
 
-// A stored "qifdateformat": its whole number, -1 when empty or not a number.
-int StoredDateOrder(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? value : -1;
-}
-
 } // namespace
 
 // ---- grid model ----
@@ -247,7 +240,8 @@ void TfmMain::RestoreSettings() {
     SaveDialog1.FileName = ExtractFileName(savePath);
 
     // c
-    int position = StoredDateOrder(storage.ReadString(QStringLiteral("qifdateformat"), QString()));
+    // Read as a whole number like every stored number; empty or not a number counts as -1.
+    int position = storage.ReadInteger(QStringLiteral("qifdateformat"), -1);
     if (position == -1)
         position = TDateHelper::GetDateFormatIndex("");
     if (position < 0 || position > 2)

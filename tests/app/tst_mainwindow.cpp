@@ -145,6 +145,7 @@ private slots:
         QTest::newRow("-1 uses the locale") << QByteArray("qifdateformat=-1\n") << "D/M/Y" << 1;
         QTest::newRow("empty uses the locale") << QByteArray("qifdateformat=\n") << "D/M/Y" << 1;
         QTest::newRow("text uses the locale") << QByteArray("qifdateformat=abc\n") << "Y/M/D" << 2;
+        QTest::newRow("hexadecimal 0x1") << QByteArray("qifdateformat=0x1\n") << "M/D/Y" << 1;
         QTest::newRow("absent uses the locale") << QByteArray() << "M/D/Y" << 0;
     }
     void restoreQifDateOrder() {
