@@ -187,8 +187,9 @@ void TfmMain::FormCreate() {
         panel->hide();
     ui->paQIFDateFormat->setVisible(true);
 
-    // 7-8
-    InitStorage(QString::fromLatin1(ProductName));
+    // 7-8. A settings file that cannot be written is reported, and the window starts with the
+    // defaults instead of failing to open.
+    ReportingErrors([] { InitStorage(QString::fromLatin1(ProductName)); })();
     setWindowTitle(QString::fromLatin1(ProductName) + QStringLiteral(" (") + GetVersion() +
                    QLatin1Char(')'));
 
@@ -288,7 +289,8 @@ void TfmMain::RestoreGeometry() {
 
 void TfmMain::closeEvent(QCloseEvent* event) {
     bool canClose = true;
-    FormCloseQuery(canClose);
+    // A settings file that cannot be written is reported; closing goes on all the same.
+    ReportingErrors([this, &canClose] { FormCloseQuery(canClose); })();
     event->setAccepted(canClose);
 }
 

@@ -504,10 +504,32 @@ private slots:
         QCOMPARE(QString::fromStdString(FormatSettings().ShortDateFormat).at(0), QLatin1Char('M'));
     }
 
+    void unwritableSettingsAreReportedAndWindowStillWorks() {
+        // A plain file where the data folder should be: no folder or file can be made below it.
+        const QString blocker = QDir::homePath() + QStringLiteral("/blocker");
+        WriteSettings(blocker, "not a folder");
+        const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (blocker + QStringLiteral("/share")).toUtf8());
+        TRecordedDialogs dialogs;
+        {
+            TfmMain window;
+            QCOMPARE(dialogs.Exceptions.size(), 1);
+            QVERIFY2(dialogs.Exceptions[0].startsWith(QStringLiteral("Cannot write settings file ")),
+                     qPrintable(dialogs.Exceptions[0]));
+            QCOMPARE(window.windowTitle(), QStringLiteral("Tarnwick (3.0.0.1)"));
+            QVERIFY(Part<QRadioButton>(window, "rbUS").isChecked());
+            QVERIFY2(window.close(), "closing is never refused");
+            QCOMPARE(dialogs.Exceptions.size(), 2);
+        }
+        qputenv("XDG_DATA_HOME", savedDataHome);
+        QFile::remove(blocker);
+    }
+
     void exceptionInHandlerReachesErrorReport() {
         TRecordedDialogs dialogs;
         QPushButton button;
-        connect(&button, &QPushButton::clicked, [] { throw EStorageError("disk full"); });
+        connect(&button, &QPushButton::clicked,
+                ReportingErrors([] { throw EStorageError("disk full"); }));
         button.show();
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(dialogs.Exceptions, QStringList{QStringLiteral("disk full")});
