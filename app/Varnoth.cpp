@@ -1,5 +1,6 @@
 #include "DateHelper.h"
 #include "DialogSeam.h"
+#include "OFXParser.h"
 #include "ParsedTransaction.h"
 #include "fm_form_main.h"
 #include "settings_helper.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     LoadFormatSettingsFromLocale(QLocale::system());
     ParsedTransactionStartup();
     DateHelperInitialize();
+    InitializeOFXParser();
 
     int result = 0;
     {
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
 
     // End steps, last started first.
     FinalizeSettingsHelper();
+    FinalizeOFXParser();
     DateHelperFinalize();
     ParsedTransactionShutdown();
     return result;
