@@ -206,6 +206,9 @@ struct TSlab {
 };
 
 constexpr size_t CacheLine = 64;
+// Adding a field to the transaction itself costs every bank transaction a fifth cache line;
+// rare fields belong in the extension.
+static_assert(sizeof(void*) != 8 || sizeof(TParsedTransaction) <= 4 * CacheLine);
 constexpr size_t BlockAlign = alignof(TParsedTransaction);
 constexpr size_t BlockSize = (sizeof(TParsedTransaction) + BlockAlign - 1) & ~(BlockAlign - 1);
 // Blocks start on a cache line, so a transaction of four lines spans exactly four.
