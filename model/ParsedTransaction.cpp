@@ -170,10 +170,9 @@ struct TParsedTransactionExt {
     std::vector<TParsedTransaction*> SplitOf;
 };
 
-void TSplitList::push_back(TParsedTransaction* part) {
-    if (part == nullptr) return;
+void TSplitList::Append(TParsedTransaction* part) {
     FItems.push_back(part);
-    if (FOwner != nullptr) part->Ext().SplitOf.push_back(FOwner);
+    part->Ext().SplitOf.push_back(FOwner);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -680,25 +679,30 @@ double TParsedTransaction::GetSplitAmount() const noexcept {
     return GetAmount();
 }
 
-TSplitList& TParsedTransaction::GetSplit() { return Ext().Split; }
+TSplitList& TParsedTransaction::GetSplit() const noexcept {
+    // The writers and the window ask every transaction for its parts; most have none, and
+    // answering must not cost each of them an extension. Nothing can be added through it.
+    static TSplitList none;
+    return FExt ? FExt->Split : none;
+}
 
 int32_t TParsedTransaction::AddSplitTransaction(TParsedTransaction* T) {
     if (T == nullptr) return -1;
     SetSplitParent(true);
     T->SetSplitPart(true);
-    TSplitList& split = GetSplit();
-    split.push_back(T);
+    TSplitList& split = Ext().Split;
+    split.Append(T);
     return static_cast<int32_t>(split.size()) - 1;
 }
 
-double TParsedTransaction::GetSplitAmounts(int32_t part) {
-    TSplitList& split = GetSplit();
+double TParsedTransaction::GetSplitAmounts(int32_t part) const noexcept {
+    const TSplitList& split = GetSplit();
     if (part < 0 || static_cast<size_t>(part) >= split.size()) return 0;
     return split[static_cast<size_t>(part)]->GetSplitAmount();
 }
 
-std::string TParsedTransaction::GetSplitCategory(int32_t part) {
-    TSplitList& split = GetSplit();
+std::string TParsedTransaction::GetSplitCategory(int32_t part) const {
+    const TSplitList& split = GetSplit();
     if (part < 0 || static_cast<size_t>(part) >= split.size()) return {};
     return split[static_cast<size_t>(part)]->RawCategory();
 }

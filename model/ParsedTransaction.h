@@ -139,17 +139,16 @@ void RegisterSecurityLookup(std::string_view name, std::string_view ticker,
 // ---------------------------------------------------------------------------------------------
 // A transaction
 
-// The parts of a split transaction, in order; owns none of them. A part destroyed before its
-// parent takes itself out of the parent's list, and a destroyed parent leaves its parts alone,
-// so the list never refers to a destroyed transaction.
+// The parts of a split transaction, in order; owns none of them. Parts are added only through
+// TParsedTransaction::AddSplitTransaction. A part destroyed before its parent takes itself out
+// of the parent's list, and a destroyed parent leaves its parts alone, so the list never refers
+// to a destroyed transaction.
 class TSplitList final {
 public:
     TSplitList() = default;
     TSplitList(const TSplitList&) = delete;
     TSplitList& operator=(const TSplitList&) = delete;
 
-    // Appends a part (nullptr is ignored).
-    void push_back(TParsedTransaction* part);
     size_t size() const noexcept { return FItems.size(); }
     bool empty() const noexcept { return FItems.empty(); }
     TParsedTransaction* operator[](size_t index) const noexcept { return FItems[index]; }
@@ -161,6 +160,8 @@ public:
 
 private:
     friend class TParsedTransaction;
+    void Append(TParsedTransaction* part);
+
     TParsedTransaction* FOwner = nullptr;
     std::vector<TParsedTransaction*> FItems;
 };
@@ -292,9 +293,10 @@ public:
     void SetAmountTransferred(double value);
     bool GetTouched() const noexcept { return FTouched; }
     bool isTouched() const noexcept { return FTouched; }
-    // The parts of a split transaction (not owned); created empty on first use.
-    TSplitList& GetSplit();
-    TSplitList& Split() { return GetSplit(); }
+    // The parts of a split transaction (not owned). Reading it allocates nothing: a transaction
+    // without parts shows one shared empty list.
+    TSplitList& GetSplit() const noexcept;
+    TSplitList& Split() const noexcept { return GetSplit(); }
     bool SplitPart() const noexcept { return FSplitPart; }
     void SetSplitPart(bool value) noexcept;
     bool SplitParent() const noexcept { return FSplitParent; }
@@ -372,8 +374,8 @@ public:
     // Appends T to the split list (marking both) and returns its position; -1 without T.
     int32_t AddSplitTransaction(TParsedTransaction* T);
     // SplitAmount / RawCategory of part number part (from 0); 0 / "" when out of range.
-    double GetSplitAmounts(int32_t part);
-    std::string GetSplitCategory(int32_t part);
+    double GetSplitAmounts(int32_t part) const noexcept;
+    std::string GetSplitCategory(int32_t part) const;
 
     // ---- other ----
     // Rearranges payee and memo around generic bank phrases; writes without marking touched.

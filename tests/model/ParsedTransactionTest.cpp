@@ -338,7 +338,7 @@ TEST_F(ParsedTransactionTest, SplitListNeverRefersToAFreedTransaction) {
     auto parent = std::make_unique<TParsedTransaction>();
     auto first = std::make_unique<TParsedTransaction>();
     auto second = std::make_unique<TParsedTransaction>();
-    parent->GetSplit().push_back(first.get());  // as the QIF reader appends its parts
+    parent->AddSplitTransaction(first.get());
     parent->AddSplitTransaction(second.get());
     first.reset();
     ASSERT_EQ(parent->Split().size(), 1u);
