@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <new>
 
 #include "MatchHelper.h"
 #include "StrUtils.h"
@@ -975,12 +976,19 @@ TParsedAccount::~TParsedAccount() {
     }
     if (GAllAccounts != nullptr) {
         auto& all = *GAllAccounts;
-        auto it = std::find(all.begin(), all.end(), this);
-        if (it != all.end()) all.erase(it);
+        // Program end releases the last account first: look from the back.
+        auto it = std::find(all.rbegin(), all.rend(), this);
+        if (it != all.rend()) all.erase(std::next(it).base());
         // A child account must not keep a reference to a parent that is gone.
-        for (TParsedAccount* account : all)
-            if (account->FParentAccount == this) account->FParentAccount = nullptr;
+        for (TParsedAccount* account : all) {
+            if (FChildCount == 0) break;
+            if (account->FParentAccount == this) {
+                account->FParentAccount = nullptr;
+                --FChildCount;
+            }
+        }
     }
+    if (FParentAccount != nullptr && FParentAccount != this) --FParentAccount->FChildCount;
     for (const TAccountNotifyEvent& notify : FNotifiers) {
         if (!notify) continue;
         try {
@@ -1196,7 +1204,11 @@ TParsedAccount* TParsedAccount::AssignParentAccount(std::string_view anAccountLa
         parent = new TParsedAccount(AFileName);  // released at program end
         parent->FileName() = AFileName;
     }
-    if (parent != FParentAccount) FParentAccount = parent;
+    if (parent != FParentAccount) {
+        if (FParentAccount != nullptr) --FParentAccount->FChildCount;
+        FParentAccount = parent;
+        ++parent->FChildCount;
+    }
     return parent;
 }
 

@@ -616,6 +616,7 @@ private:
     std::vector<TAccountNotifyEvent> FNotifiers;
     std::string FListID;
     TParsedAccount* FParentAccount = nullptr;  // not owned
+    uint32_t FChildCount = 0;  // accounts whose ParentAccount is this one
 };
 
 // ---------------------------------------------------------------------------------------------

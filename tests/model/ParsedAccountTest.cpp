@@ -432,6 +432,23 @@ TEST_F(ParsedAccountTest, ParentAccountIsFoundByLabelOrCreated) {
     EXPECT_EQ(T->ParentAccountName(), "");
 }
 
+TEST_F(ParsedAccountTest, ParentReferencesStayValidWhateverIsFreedFirst) {
+    auto* parent = new TParsedAccount("p");
+    parent->AccountName() = "P";
+    auto* first = new TParsedAccount("c1");
+    auto* second = new TParsedAccount("c2");
+    EXPECT_EQ(first->AssignParentAccount("P", ""), parent);
+    EXPECT_EQ(second->AssignParentAccount("P", ""), parent);
+    delete first;  // a child first
+    delete parent;
+    EXPECT_EQ(second->ParentAccount(), nullptr);
+    auto* self = new TParsedAccount("s");
+    self->AccountName() = "S";
+    EXPECT_EQ(self->AssignParentAccount("S", ""), self);  // its own parent
+    delete self;
+    EXPECT_EQ(AllAccounts(), std::vector<TParsedAccount*>{second});
+}
+
 TEST_F(ParsedAccountTest, PopulateSecuritiesFillsEveryTransactionById) {
     TParsedAccount A("f");
     auto* T = new TParsedTransaction(&A);
