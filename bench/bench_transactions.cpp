@@ -103,7 +103,15 @@ struct TRunFigures {
     size_t requestedBytes = 0;
 };
 
-TRunFigures BuildAndFree(int64_t count) {
+// How a reader fills a transaction: the OFX reader dates it from the file and adds it to its
+// account when the record ends; the QIF reader creates it in its account first and then fills it,
+// with a category, a cleared mark and often a check number.
+enum class TReaderStyle { Ofx, Qif };
+
+const std::array<const char*, 4> Categories = {"Groceries", "Auto:Fuel", "Utilities:Water",
+                                               "Dining"};
+
+TRunFigures BuildAndFree(int64_t count, TReaderStyle style = TReaderStyle::Ofx) {
     TRunFigures figures;
     ParsedTransactionStartup();
     const size_t liveBefore = GLiveBytes;
@@ -115,8 +123,21 @@ TRunFigures BuildAndFree(int64_t count) {
     account->AccountRawType() = "CHECKING";
     char reference[32];
     for (int64_t i = 0; i < count; ++i) {
-        auto* T = new TParsedTransaction();
         const TDate date = 45292.0 + static_cast<double>(i % 400) + 13.0 / 24.0;
+        if (style == TReaderStyle::Qif) {
+            auto* T = new TParsedTransaction(account);
+            T->SetDate(date);
+            T->SetAmount(i % 3 == 0 ? 1250.75 : -static_cast<double>(i % 997) / 7.0);
+            T->SetPayee(Payees[static_cast<size_t>(i) % Payees.size()]);
+            T->SetMemo(Memos[static_cast<size_t>(i) % Memos.size()]);
+            T->SetRawCategory(Categories[static_cast<size_t>(i) % Categories.size()]);
+            T->SetCleared("X");
+            if (i % 4 == 0) T->SetCheckNum(std::to_string(1000 + i % 9000));
+            T->SetRow(static_cast<int32_t>(i + 1));
+            T->SetBalance(static_cast<double>(i));
+            continue;
+        }
+        auto* T = new TParsedTransaction();
         T->SetDate(date);
         T->SetInitiatedDate(date);
         T->SetSettleDate(date);
@@ -151,11 +172,13 @@ TRunFigures BuildAndFree(int64_t count) {
 
 void BM_TransactionsBuildAndFree(benchmark::State& state) {
     const int64_t count = state.range(0);
+    const auto style = state.range(1) == 0 ? TReaderStyle::Ofx : TReaderStyle::Qif;
+    state.SetLabel(style == TReaderStyle::Ofx ? "ofx" : "qif");
     TRunFigures total;
     int64_t runs = 0;
-    BuildAndFree(count);  // untimed: brings the heap to its working size
+    BuildAndFree(count, style);  // untimed: brings the heap to its working size
     for (auto _ : state) {
-        TRunFigures figures = BuildAndFree(count);
+        TRunFigures figures = BuildAndFree(count, style);
         total.buildSeconds += figures.buildSeconds;
         total.freeSeconds += figures.freeSeconds;
         total.liveBytes = figures.liveBytes;
@@ -175,8 +198,10 @@ void BM_TransactionsBuildAndFree(benchmark::State& state) {
     state.counters["sizeof_tx"] = sizeof(TParsedTransaction);
 }
 BENCHMARK(BM_TransactionsBuildAndFree)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+    ->Args({100'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
