@@ -3,8 +3,9 @@
 // Line splitting is outside the timing; delivery to a callback that keeps every transaction is
 // inside it. Statement files are generated once into the bench-data folder.
 //
-// Counters: file_MB, transactions, peak_MB (process peak resident memory while reading, the
-// lines included), kept_MB (resident growth that the kept transactions account for).
+// Counters: file_MB, transactions, lines_MB (resident memory with the lines loaded, before
+// reading), peak_MB (peak resident memory while reading, the lines included) and kept_MB
+// (resident growth that the kept transactions account for), all from the first pass.
 // Run one size per process for a clean peak, e.g.
 //   bench_ofx --benchmark_filter='bank-sgml-100MB'
 #include <benchmark/benchmark.h>
@@ -114,20 +115,27 @@ void ParseStatement(benchmark::State& state, TStatementKind kind, int megabytes,
     int32_t count = 0;
     double peak = 0;
     double keptBytes = 0;
+    const double linesBytes = static_cast<double>(StatusBytes("VmRSS"));
+    bool first = true;
     for (auto _ : state) {
         state.PauseTiming();
         kept.clear();
-        kept.shrink_to_fit();
         ParsedTransactionShutdown();
+        // Memory figures come from the first pass, before the allocator holds freed blocks.
         const long before = StatusBytes("VmRSS");
-        ResetPeak();
+        if (first) {
+            ResetPeak();
+        }
         state.ResumeTiming();
 
         count = TOFXParser::ParseStrings(lines, path.string(), load, view);
 
         state.PauseTiming();
-        peak = static_cast<double>(StatusBytes("VmHWM"));
-        keptBytes = static_cast<double>(StatusBytes("VmRSS") - before);
+        if (first) {
+            peak = static_cast<double>(StatusBytes("VmHWM"));
+            keptBytes = static_cast<double>(StatusBytes("VmRSS") - before);
+            first = false;
+        }
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -135,6 +143,7 @@ void ParseStatement(benchmark::State& state, TStatementKind kind, int megabytes,
     state.counters["transactions"] = count;
     state.counters["peak_MB"] = peak / 1048576.0;
     state.counters["kept_MB"] = keptBytes / 1048576.0;
+    state.counters["lines_MB"] = linesBytes / 1048576.0;
     kept.clear();
     ParsedTransactionShutdown();
 }

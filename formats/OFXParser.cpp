@@ -141,12 +141,11 @@ void TOFXTokenizer::TakePiece() {
     }
     if (FHasTag) {
         if (FCarryPos == FCarry.size()) {
-            FValue.assign(TrimView(FLine.substr(0, p)));
+            // The caller's lines do not change while reading, so a view into one stays valid.
+            FValue = TrimView(FLine.substr(0, p));
         } else {
-            CopyOut(0, p, FValue);
-            if (const std::string_view trimmed = TrimView(FValue); trimmed.size() != FValue.size()) {
-                FValue = std::string(trimmed);
-            }
+            CopyOut(0, p, FValueText);
+            FValue = TrimView(FValueText);
         }
         FHasValue = true;
         Consume(p);

@@ -72,8 +72,9 @@ public:
     bool HasPair() const noexcept { return FHasTag && FHasValue; }
     // The held tag with its angle brackets, a to z upper-cased, not trimmed.
     const std::string& Tag() const noexcept { return FTag; }
-    // The held value: the text up to the next "<", trimmed.
-    const std::string& Value() const noexcept { return FValue; }
+    // The held value: the text up to the next "<", trimmed. A view into the caller's line or
+    // into the tokenizer, valid until the pair is released.
+    std::string_view Value() const noexcept { return FValue; }
     // Drops the held pair.
     void Release() noexcept;
     bool StartSeen() const noexcept { return FStartSeen; }
@@ -103,7 +104,8 @@ private:
     size_t FScannedLess = 0;
     size_t FScannedGreater = 0;
     std::string FTag;
-    std::string FValue;
+    std::string_view FValue;
+    std::string FValueText;  // holds a value that spans lines
     bool FHasTag = false;
     bool FHasValue = false;
 };

@@ -15,7 +15,7 @@ std::string Pairs(const TStrings& lines) {
     while (tokenizer.HasMore()) {
         tokenizer.Step();
         if (tokenizer.HasPair()) {
-            out += (out.empty() ? "" : "|") + tokenizer.Tag() + "=" + tokenizer.Value();
+            out += (out.empty() ? "" : "|") + tokenizer.Tag() + "=" + std::string(tokenizer.Value());
             tokenizer.Release();
         }
     }
