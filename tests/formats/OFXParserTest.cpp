@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -609,3 +613,53 @@ TEST(OFXSpecialCharacters, OnlyAmpIsReplacedInAnyCase) {
 }
 
 }  // namespace
+
+// ---- files ----
+
+class OFXFileTest : public OFXReadTest {
+protected:
+    void TearDown() override {
+        OFXReadTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove(FPath, ignored);
+    }
+    std::string Payee(const std::string& bytes) {
+        {
+            std::ofstream out(FPath, std::ios::binary);
+            out << bytes;
+        }
+        FItems.clear();
+        ParsedTransactionShutdown();
+        TOFXParser::ParseFile(FPath.string(), nullptr,
+                              [this](std::unique_ptr<TParsedTransaction> t) {
+                                  FItems.push_back(std::move(t));
+                              });
+        return FItems.size() == 1 ? FItems[0]->Payee() : "(" + std::to_string(FItems.size()) + ")";
+    }
+    std::filesystem::path FPath = std::filesystem::temp_directory_path() /
+                                  ("ofx-file-test-" + std::to_string(::getpid()) + ".ofx");
+};
+
+TEST_F(OFXFileTest, DecodesByContentAndByteOrderMark) {
+    const std::string body = "<OFX><STMTRS><STMTTRN><TRNAMT>1<NAME>Caf\xC3\xA9</STMTTRN></STMTRS></OFX>";
+    EXPECT_EQ(Payee(body), "Caf\xC3\xA9");
+    EXPECT_EQ(Payee("\xEF\xBB\xBF" + body), "Caf\xC3\xA9");
+    // Not UTF-8: read as Windows-1252, where 0xE9 is é and 0x80 the euro sign.
+    EXPECT_EQ(Payee("<OFX><STMTRS><STMTTRN><NAME>Caf\xE9 \x80</STMTTRN></STMTRS></OFX>"),
+              "Caf\xC3\xA9 \xE2\x82\xAC");
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("<OFX><STMTRS><STMTTRN><NAME>Caf\xE9</STMTTRN></STMTRS></OFX>")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    EXPECT_EQ(Payee(utf16), "Caf\xC3\xA9");
+    // Lines end in CR LF, LF or CR alike.
+    EXPECT_EQ(Payee("<OFX>\r\n<STMTRS>\r<STMTTRN>\n<NAME>A\r\nB\r\n</STMTTRN></STMTRS></OFX>"), "AB");
+}
+
+TEST_F(OFXFileTest, EmptyFileReadsNothingAndAMissingFileThrows) {
+    EXPECT_EQ(Payee(""), "(0)");
+    EXPECT_THROW(TOFXParser::ParseFile((FPath.parent_path() / "no-such-dir" / "x.ofx").string(),
+                                       nullptr, nullptr),
+                 std::system_error);
+}
