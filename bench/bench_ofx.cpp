@@ -45,9 +45,15 @@ constexpr TStatementKind kKinds[] = {
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
+// The generator's path; the environment variable of the same name overrides the built-in one.
+std::string Generator() {
+    const char* given = std::getenv("TARNWICK_GENERATOR");
+    return given != nullptr && *given != '\0' ? given : TARNWICK_GENERATOR;
+}
+
 bool Generate(const TStatementKind& kind, long transactions, const char* newline,
               const fs::path& out) {
-    const std::string command = "python3 " + Quoted(TARNWICK_GENERATOR) + " --format " +
+    const std::string command = "python3 " + Quoted(Generator()) + " --format " +
                                 kind.format + " --accounts " + kind.accounts + " -n " +
                                 std::to_string(transactions) + " --newline " + newline +
                                 " --out " + Quoted(out.string()) + " 2>/dev/null";

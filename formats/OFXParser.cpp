@@ -425,9 +425,8 @@ TParsedAccount* TOFXStatementMachine::CreateAccount(int32_t kind) {
     default:
         break;
     }
-    FFileAccounts.reserve(FFileAccounts.size() + 1);
+    FFileAccounts.push_back(account.get());
     FCurrent = account.release();
-    FFileAccounts.push_back(FCurrent);
     return FCurrent;
 }
 
@@ -437,7 +436,11 @@ void TOFXStatementMachine::DiscardEmptyCurrent() {
     }
     TParsedAccount* account = FCurrent;
     FCurrent = nullptr;
-    FFileAccounts.erase(std::find(FFileAccounts.begin(), FFileAccounts.end(), account));
+    // The current account is nearly always the newest, so search from the back.
+    const auto it = std::find(FFileAccounts.rbegin(), FFileAccounts.rend(), account);
+    if (it != FFileAccounts.rend()) {
+        FFileAccounts.erase(std::next(it).base());
+    }
     delete account;
 }
 
