@@ -209,6 +209,48 @@ DATA:OFXSGML
                   "<OFX></STMTRS><ACCTID>lost<STMTTRN><TRNAMT>1</STMTTRN></STMTRS>", 1, 1,
                   "1 /0 0 1 |||\n"}));
 
+// ---- the state machine on its own ----
+
+// The flag transitions, pair by pair: statement and transaction mode, the request to process
+// the same pair again, the accounts kept and the transactions added.
+TEST_F(OFXReadTest, MachineTransitions) {
+    struct TStep {
+        const char* tag;
+        bool statement, transaction, again;
+        size_t accounts;
+        int32_t count;
+    };
+    const TStep steps[] = {
+        {"<STMTRS>", true, false, false, 1, 0},
+        {"<STMTTRN>", true, true, false, 1, 0},
+        {"<STMTTRN>", true, false, true, 1, 1},   // completes the open one, then again
+        {"<STMTTRN>", true, true, false, 1, 1},
+        {"</STMTTRN>", true, false, false, 1, 2},
+        {"</STMTTRN>", true, false, false, 1, 2},  // nothing open: nothing happens
+        {"<SELLMF>", true, true, false, 1, 2},
+        {"<CCSTMTRS>", false, false, true, 1, 3},  // closes the statement, then again
+        {"<CCSTMTRS>", true, false, false, 2, 3},
+        {"</CCSTMTRS>", false, false, false, 1, 3},  // the empty card account goes
+        {"</STMTRS>", true, false, false, 1, 3},     // reopens without an account
+        {"<STMTTRN>", true, true, false, 1, 3},
+        {"</INVSTMTRS>", false, false, false, 2, 4},  // any end tag closes; an account on demand
+    };
+    TOFXStatementMachine machine("f.ofx");
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.tag);
+        machine.ClearProcessAgain();
+        machine.Process(step.tag, "");
+        EXPECT_EQ(machine.InStatement(), step.statement);
+        EXPECT_EQ(machine.InTransaction(), step.transaction);
+        EXPECT_EQ(machine.ProcessAgain(), step.again);
+        EXPECT_EQ(machine.FileAccounts().size(), step.accounts);
+        EXPECT_EQ(machine.Count(), step.count);
+    }
+    ASSERT_EQ(machine.FileAccounts().size(), 2u);
+    EXPECT_EQ(machine.FileAccounts()[0]->Transactions().size(), 3u);
+    EXPECT_EQ(machine.FileAccounts()[1]->AccountType(), 0);
+}
+
 // ---- account fields ----
 
 TEST_F(OFXReadTest, AccountFieldsFromStatementNotFromSignOn) {
