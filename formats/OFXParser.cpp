@@ -160,8 +160,18 @@ void TOFXTokenizer::TakePiece() {
         q = unread;
     }
     if (q > p) {
-        CopyOut(p, q - p + 1, FTag);
-        AsciiUpperInPlace(FTag);
+        if (FCarryPos == FCarry.size()) {
+            // One pass copies and upper-cases a to z (the usual tag lies in one line).
+            const std::string_view tag = FLine.substr(p, q - p + 1);
+            FTag.resize(tag.size());
+            for (size_t i = 0; i < tag.size(); ++i) {
+                const char c = tag[i];
+                FTag[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+            }
+        } else {
+            CopyOut(p, q - p + 1, FTag);
+            AsciiUpperInPlace(FTag);
+        }
         FHasTag = true;
     }
     // Either the tag and the text before it, or a stray ">" and the text before it, are read.
@@ -242,12 +252,13 @@ constexpr std::array<TTagEntry, 48> kTags{{
 
 // Tags are looked up through a small open-addressing table built at compile time: one hash
 // and usually one comparison per tag.
+// Length and three characters tell the table's tags apart well enough for a short probe.
 constexpr uint32_t TagHash(std::string_view s) noexcept {
-    uint32_t h = 2166136261u;
-    for (const char c : s) {
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    if (s.size() < 3) {
+        return static_cast<uint32_t>(s.size());
     }
-    return h;
+    const auto at = [s](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i])); };
+    return static_cast<uint32_t>(s.size()) * 131u + at(1) * 17u + at(2) * 7u + at(s.size() - 2);
 }
 
 constexpr size_t kTagSlots = 256;
@@ -266,6 +277,23 @@ constexpr std::array<uint8_t, kTagSlots> BuildTagIndex() {
 }
 
 constexpr std::array<uint8_t, kTagSlots> kTagIndex = BuildTagIndex();
+
+// Every tag of the table is found within a few probes.
+constexpr bool ProbesAreShort() {
+    for (const TTagEntry& e : kTags) {
+        size_t slot = TagHash(e.Text) % kTagSlots;
+        size_t probes = 1;
+        while (kTags[kTagIndex[slot] - 1].Text != e.Text) {
+            slot = (slot + 1) % kTagSlots;
+            ++probes;
+        }
+        if (probes > 3) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(ProbesAreShort());
 
 constexpr bool LongestTagFits() {
     for (const TTagEntry& e : kTags) {
