@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = size > 0 ? data[0] % 4 : 0;
     TLoadCallback load = [&](int32_t loadmode, int32_t) {
         ++calls;
-        return !(mode == 1 && loadmode == 1 && calls > 40) && !(mode == 2 && loadmode == 1 && kept.size() >= 3);
+        const bool stopReading = mode == 1 && loadmode == 1 && calls > 40;
+        const bool stopDelivering = mode == 2 && loadmode == 1 && kept.size() >= 3;
+        return !stopReading && !stopDelivering;
     };
     TImportItemCallback view = [&](std::unique_ptr<TParsedTransaction> t) {
         if (kept.size() % 2 == 0) {

@@ -598,7 +598,7 @@ TEST_F(OFXReadTest, WriterOptionsDoNotChangeWhatIsRead) {
 struct TDateCase {
     const char* text;
     char separator;
-    int32_t y, m, d, h, n, s, ms;  // y == 0: the result is 0
+    int32_t y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;  // y == 0: the result is 0
 };
 
 void PrintTo(const TDateCase& c, std::ostream* os) { *os << '"' << c.text << "\" " << c.separator; }
