@@ -36,6 +36,7 @@ std::string_view TrimView(std::string_view s) noexcept {
 // Byte length of the character that starts s (an invalid byte counts as one character).
 size_t FirstCharBytes(std::string_view s) noexcept {
     if (s.empty()) return 0;
+    if (static_cast<unsigned char>(s.front()) < 0x80) return 1;
     const size_t end = ByteOffsetOfChar(s, 2);
     return end == 0 ? 1 : end;
 }

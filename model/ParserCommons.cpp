@@ -60,6 +60,9 @@ std::string CleanupMemoForPayee(std::string_view memo) {
 
 void RemapTransaction(TParsedTransaction& T, uint8_t PayeeAs, uint8_t MemoAs, uint8_t CheckAs,
                       uint8_t CategoryAs) {
+    // The readers call this for every transaction, nearly always with every code at "keep".
+    const auto acts = [](uint8_t code) { return code >= RemapCheckNumber && code <= RemapEmpty; };
+    if (!acts(PayeeAs) && !acts(MemoAs) && !acts(CheckAs) && !acts(CategoryAs)) return;
     const TRemapSnapshot snapshot{T.CheckNum(), T.Memo(), T.Payee(), T.RawCategory(), {}};
     const std::string* value = nullptr;
     if (RemapValue(PayeeAs, snapshot, value)) T.SetPayee(*value);
