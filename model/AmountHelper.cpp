@@ -22,18 +22,6 @@ bool EndsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-void TrimInPlace(std::string& s) {
-    const std::string_view kept = TrimView(s);
-    if (kept.size() == s.size()) return;
-    if (kept.empty()) {
-        s.clear();
-        return;
-    }
-    const size_t start = size_t(kept.data() - s.data());
-    s.resize(start + kept.size());
-    s.erase(0, start);
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool ConvertSteps(std::string_view text, double& value, bool NoTrim) {

@@ -63,18 +63,6 @@ void ReplaceChar(std::string& s, char from, char to) {
         if (c == from) c = to;
 }
 
-void TrimInPlace(std::string& s) {
-    const std::string_view kept = TrimView(s);
-    if (kept.size() == s.size()) return;
-    if (kept.empty()) {
-        s.clear();
-        return;
-    }
-    const size_t start = size_t(kept.data() - s.data());
-    s.resize(start + kept.size());
-    s.erase(0, start);
-}
-
 // Whether upper starts with name upper-cased (a to z only); upper is upper-cased already.
 bool StartsWithUpper(std::string_view upper, std::string_view name) {
     if (name.empty() || name.size() > upper.size()) return false;

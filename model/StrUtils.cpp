@@ -198,6 +198,14 @@ std::string_view TrimView(std::string_view s) noexcept {
 
 std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
+void TrimInPlace(std::string& s) {
+    const std::string_view kept = TrimView(s);
+    if (kept.size() == s.size()) return;
+    const size_t start = size_t(kept.data() - s.data());
+    s.resize(start + kept.size());
+    s.erase(0, start);
+}
+
 std::string TrimLeft(std::string_view s) {
     size_t b = 0;
     while (b < s.size() && IsBlank(static_cast<unsigned char>(s[b]))) ++b;

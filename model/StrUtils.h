@@ -50,6 +50,8 @@ std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 // Trim without a copy: a view into s.
 std::string_view TrimView(std::string_view s) noexcept;
+// Trim in place, without a new allocation.
+void TrimInPlace(std::string& s);
 // AsciiUpper in place.
 void AsciiUpperInPlace(std::string& s) noexcept;
 // Full Unicode upper-casing under the root locale (ß becomes SS); invalid UTF-8 is kept as is.

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,20 @@ public:
 private:
     QTemporaryDir FDir;
 };
+
+// The folder where tests write their statement files.
+inline QString StatementsFolder() { return TTestHome::DataFolder() + QStringLiteral("/statements"); }
+
+// Writes a statement file into StatementsFolder() and returns its full name.
+inline QString WriteStatementFile(const QString& name, const QByteArray& data) {
+    QDir().mkpath(StatementsFolder());
+    const QString fileName = StatementsFolder() + QLatin1Char('/') + name;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(fileName));
+    file.write(data);
+    return fileName;
+}
 
 // Runs the event loop for a while, so that idle events happen as in the running program.
 inline void RunEventLoop(int milliseconds) {

@@ -14,18 +14,6 @@
 
 namespace {
 
-QString Folder() { return TTestHome::DataFolder() + QStringLiteral("/statements"); }
-
-QString WriteFile(const QString& name, const QByteArray& data) {
-    QDir().mkpath(Folder());
-    const QString fileName = Folder() + QLatin1Char('/') + name;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(fileName));
-    file.write(data);
-    return fileName;
-}
-
 QByteArray Utf16LE(const QString& text) {
     QByteArray data("\xFF\xFE", 2);
     for (const QChar c : text) {
@@ -135,7 +123,7 @@ private slots:
     void decodesEachEncoding() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        const QString fileName = WriteFile(QStringLiteral("statement.txt"), bytes);
+        const QString fileName = WriteStatementFile(QStringLiteral("statement.txt"), bytes);
         TRecordedDialogs dialogs;
         TfmMain window;
         window.LoadFile(fileName);
@@ -145,14 +133,14 @@ private slots:
 
     void readingAttemptsInOrder() {
         // Invalid UTF-8 fails the first two attempts; the third decodes every byte.
-        const QString fileName = WriteFile(QStringLiteral("latin.txt"), "na\xEFve");
+        const QString fileName = WriteStatementFile(QStringLiteral("latin.txt"), "na\xEFve");
         TStrings lines{"stale"};
         QVERIFY(!LoadLinesDetectingBOM(fileName, lines));
         QVERIFY(lines.empty());
         QVERIFY(!LoadLinesSystemCodePage(fileName, lines));
         QVERIFY(LoadLinesAnsi(fileName, lines));
         QCOMPARE(lines, TStrings{"na\xC3\xAFve"});
-        const QString missing = Folder() + QStringLiteral("/missing.qif");
+        const QString missing = StatementsFolder() + QStringLiteral("/missing.qif");
         QVERIFY(!LoadLinesDetectingBOM(missing, lines));
         QVERIFY(!LoadLinesSystemCodePage(missing, lines));
         QVERIFY(!LoadLinesAnsi(missing, lines));
@@ -177,8 +165,8 @@ private slots:
     }
 
     void missingFileShowsBothMessagesThenGoesOn() {
-        const QString good = WriteFile(QStringLiteral("good.txt"), "second file");
-        const QString missing = Folder() + QStringLiteral("/r\u00E9sum\u00E9.qif");
+        const QString good = WriteStatementFile(QStringLiteral("good.txt"), "second file");
+        const QString missing = StatementsFolder() + QStringLiteral("/r\u00E9sum\u00E9.qif");
         TRecordedDialogs dialogs;
         TfmMain window;
         dialogs.Answer = Choose({missing, good});
@@ -191,17 +179,17 @@ private slots:
     }
 
     void failedReadLeavesSourceAsItWas() {
-        const QString good = WriteFile(QStringLiteral("good.txt"), "kept");
+        const QString good = WriteStatementFile(QStringLiteral("good.txt"), "kept");
         TRecordedDialogs dialogs;
         TfmMain window;
         window.LoadFile(good);
-        window.LoadFile(Folder() + QStringLiteral("/gone.ofx"));
+        window.LoadFile(StatementsFolder() + QStringLiteral("/gone.ofx"));
         QCOMPARE(Source(window).toPlainText(), QStringLiteral("kept"));
         QCOMPARE(dialogs.Messages.size(), 2);
     }
 
     void cancelledDialogChangesNothing() {
-        const QString first = WriteFile(QStringLiteral("a.txt"), "shown");
+        const QString first = WriteStatementFile(QStringLiteral("a.txt"), "shown");
         TRecordedDialogs dialogs;
         TfmMain window;
         dialogs.Answer = Choose({first});
@@ -218,13 +206,13 @@ private slots:
     }
 
     void encodingChangeReloadsTheLastFile() {
-        const QString a = WriteFile(QStringLiteral("a.txt"), "first");
-        const QString b = WriteFile(QStringLiteral("b.txt"), "second");
+        const QString a = WriteStatementFile(QStringLiteral("a.txt"), "first");
+        const QString b = WriteStatementFile(QStringLiteral("b.txt"), "second");
         TRecordedDialogs dialogs;
         TfmMain window;
         dialogs.Answer = Choose({a, b});
         window.btBrowseClick();
-        WriteFile(QStringLiteral("b.txt"), "second, changed");
+        WriteStatementFile(QStringLiteral("b.txt"), "second, changed");
         window.findChild<QComboBox*>(QStringLiteral("cbEncoding"))->setCurrentIndex(1);
         QCOMPARE(Source(window).toPlainText(), QStringLiteral("second, changed"));
         QCOMPARE(dialogs.Dialogs, QStringList{QStringLiteral("open")});
@@ -239,9 +227,9 @@ private slots:
     }
 
     void threeFilesLoadInOrderIntoOneList() {
-        const QString a = WriteFile(QStringLiteral("a.ofx"), "A");
-        const QString b = WriteFile(QStringLiteral("b.qif"), "B");
-        const QString c = WriteFile(QStringLiteral("c.qfx"), "C");
+        const QString a = WriteStatementFile(QStringLiteral("a.ofx"), "A");
+        const QString b = WriteStatementFile(QStringLiteral("b.qif"), "B");
+        const QString c = WriteStatementFile(QStringLiteral("c.qfx"), "C");
         TScript script;
         script.Deliver = {{"a.ofx", {2, 2}}, {"b.qif", {1, 1}}, {"c.qfx", {3, 3}}};
         TImportRoutineGuard routine(script.Routine());
@@ -264,9 +252,9 @@ private slots:
     }
 
     void importReturningZeroLeavesRowCount() {
-        const QString a = WriteFile(QStringLiteral("a.ofx"), "A");
-        const QString none = WriteFile(QStringLiteral("notes.txt"), "no reader");
-        const QString odd = WriteFile(QStringLiteral("odd.qif"), "delivers but counts none");
+        const QString a = WriteStatementFile(QStringLiteral("a.ofx"), "A");
+        const QString none = WriteStatementFile(QStringLiteral("notes.txt"), "no reader");
+        const QString odd = WriteStatementFile(QStringLiteral("odd.qif"), "delivers but counts none");
         TScript script;
         script.Deliver = {{"a.ofx", {2, 2}}, {"odd.qif", {1, 0}}};
         TImportRoutineGuard routine(script.Routine());
@@ -289,7 +277,7 @@ private slots:
     void qifDateOrderAndCallbacksHandedOver() {
         QFETCH(int, position);
         QFETCH(QString, order);
-        const QString a = WriteFile(QStringLiteral("a.qif"), "!Type:Bank\n^\n");
+        const QString a = WriteStatementFile(QStringLiteral("a.qif"), "!Type:Bank\n^\n");
         TScript script;
         TImportRoutineGuard routine(script.Routine());
         TRecordedDialogs dialogs;
@@ -308,9 +296,9 @@ private slots:
     }
 
     void readerExceptionEndsTheBrowse() {
-        const QString a = WriteFile(QStringLiteral("a.ofx"), "A");
-        const QString b = WriteFile(QStringLiteral("b.ofx"), "B");
-        const QString c = WriteFile(QStringLiteral("c.ofx"), "C");
+        const QString a = WriteStatementFile(QStringLiteral("a.ofx"), "A");
+        const QString b = WriteStatementFile(QStringLiteral("b.ofx"), "B");
+        const QString c = WriteStatementFile(QStringLiteral("c.ofx"), "C");
         TScript script;
         script.Deliver = {{"a.ofx", {2, 2}}, {"b.ofx", {1, 1}}, {"c.ofx", {1, 1}}};
         script.ThrowAfterDelivering = QStringLiteral("b.ofx");
@@ -332,8 +320,8 @@ private slots:
     }
 
     void resetCallbackAdvancesOrderAndClears() {
-        const QString a = WriteFile(QStringLiteral("a.qif"), "A");
-        const QString b = WriteFile(QStringLiteral("b.qif"), "B");
+        const QString a = WriteStatementFile(QStringLiteral("a.qif"), "A");
+        const QString b = WriteStatementFile(QStringLiteral("b.qif"), "B");
         std::vector<std::string> orders;
         TImportRoutineGuard routine([&](const TStrings&, const std::string& filename,
                                         const TLoadCallback&, const TImportItemCallback& view,

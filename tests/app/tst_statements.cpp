@@ -10,18 +10,6 @@
 
 namespace {
 
-QString Folder() { return TTestHome::DataFolder() + QStringLiteral("/statements"); }
-
-QString WriteFile(const QString& name, const QByteArray& data) {
-    QDir().mkpath(Folder());
-    const QString fileName = Folder() + QLatin1Char('/') + name;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(fileName));
-    file.write(data);
-    return fileName;
-}
-
 QByteArray Ofx(const QByteArray& transactions) {
     return "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
            "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
@@ -65,13 +53,13 @@ private slots:
     void cleanup() { ParsedTransactionShutdown(); }
 
     void ofxQifAndQmtfInOneBrowse() {
-        const QString a = WriteFile(QStringLiteral("a.ofx"),
+        const QString a = WriteStatementFile(QStringLiteral("a.ofx"),
                                     Ofx(OfxTransaction("20240105", "-12.50", "1", "Grocer") +
                                         OfxTransaction("20240107", "40.00", "2", "Refund")));
-        const QString b = WriteFile(QStringLiteral("b.qif"),
+        const QString b = WriteStatementFile(QStringLiteral("b.qif"),
                                     "!Type:Bank\nD01/09/2024\nT-3.25\nPCoffee\n^\n");
         // Offered only under "(All Files) *.*", yet read by the QIF reader.
-        const QString c = WriteFile(QStringLiteral("c.QMTF"),
+        const QString c = WriteStatementFile(QStringLiteral("c.QMTF"),
                                     "!Type:Bank\nD01/10/2024\nT7.00\nPMarket\n^\n");
         TRecordedDialogs dialogs;
         TfmMain window;
@@ -97,7 +85,7 @@ private slots:
     void qifDateOrderReachesTheReader() {
         QFETCH(int, position);
         QFETCH(QString, date);
-        const QString file = WriteFile(QStringLiteral("dates.qif"),
+        const QString file = WriteStatementFile(QStringLiteral("dates.qif"),
                                        "!Type:Bank\nD02/03/2024\nT-1.00\nPOne\n^\n");
         TRecordedDialogs dialogs;
         TfmMain window;
@@ -107,7 +95,7 @@ private slots:
     }
 
     void accentedWindows1252Statement() {
-        const QString file = WriteFile(QStringLiteral("latin.qif"),
+        const QString file = WriteStatementFile(QStringLiteral("latin.qif"),
                                        "!Type:Bank\nD01/09/2024\nT-3.25\nPCaf\xE9 cr\xE8me\n^\n");
         TRecordedDialogs dialogs;
         TfmMain window;
@@ -116,7 +104,7 @@ private slots:
     }
 
     void fileWithoutReaderShowsSourceOnly() {
-        const QString file = WriteFile(QStringLiteral("notes.txt"), "just text");
+        const QString file = WriteStatementFile(QStringLiteral("notes.txt"), "just text");
         TRecordedDialogs dialogs;
         TfmMain window;
         window.LoadFile(file);
