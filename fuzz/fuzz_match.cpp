@@ -78,6 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool atStart = TMatchHelper::Match(text, phrases, false, true, extra);
     const bool exact = TMatchHelper::Match(text, phrases, true, (flags & 1) != 0, extra);
     Check(TMatchHelper::Match(text, prepared, false, false) == anywhere);
+    // The shortcuts of Match agree with comparing the fully normalised text.
+    const std::string normalized = TMatchHelper::NormalizeText(text);
+    const auto reference = [&](bool exactMode, bool startMode) {
+        return std::any_of(prepared.Items().begin(), prepared.Items().end(),
+                           [&](const std::string& phrase) {
+                               if (exactMode) return normalized == phrase;
+                               if (phrase.empty()) return false;
+                               if (startMode) return normalized.starts_with(phrase) && Pos(phrase, normalized) == 1;
+                               return Pos(phrase, normalized) > 0;
+                           });
+    };
+    Check(atStart == reference(false, true));
+    Check(exact == reference(true, false));
     Check(!atStart || anywhere);
     Check(!exact || anywhere || TMatchHelper::NormalizeText(text).empty());
 

@@ -24,8 +24,30 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Digits with an optional leading minus and an optional point followed by digits.
+bool IsPlainDecimal(std::string_view s) {
+    size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+    const size_t digitsStart = i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    if (i == digitsStart) return false;
+    if (i == s.size()) return true;
+    if (s[i] != '.' || ++i == s.size()) return false;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    return i == s.size();
+}
+
 bool ConvertSteps(std::string_view text, double& value, bool NoTrim) {
-    std::string s(TrimView(text));
+    const std::string_view trimmed = TrimView(text);
+    if (IsPlainDecimal(trimmed)) {
+        // Most statement amounts look like "-12.50": every step below would leave them as
+        // they are, the point becoming the locale's separator, so read them directly.
+        double number = 0;
+        if (!TryStrToFloat(trimmed, number, '.') || !std::isfinite(number) || number > AmountLimit)
+            return false;
+        value = number;
+        return true;
+    }
+    std::string s(trimmed);
     AsciiUpperInPlace(s);
 
     // Parentheses mark a negative amount wherever they stand.

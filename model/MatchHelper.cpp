@@ -20,6 +20,9 @@ bool IsRemovedAscii(char c) noexcept {
     }
 }
 
+char AsciiLowerChar(char c) noexcept { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+char AsciiUpperChar(char c) noexcept { return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c; }
+
 void RemoveSpaces(std::string& s) { s.erase(std::remove(s.begin(), s.end(), ' '), s.end()); }
 
 // The phrase comparison shared by Match and MatchList.
@@ -28,6 +31,56 @@ bool PhraseMatches(std::string_view text, std::string_view phrase, bool exact, b
     if (phrase.empty()) return false;
     if (atStart) return text.starts_with(phrase) && Pos(phrase, text) == 1;
     return Pos(phrase, text) > 0;
+}
+
+// Longest phrase the lead below serves; longer lists take the full normalisation.
+constexpr size_t kMaxLead = 64;
+
+// The start of NormalizeText(s) as far as the ASCII lead of s decides it, at most limit
+// bytes, written to out; complete when that is the whole normalised text.
+//
+// Everything after the first non-ASCII byte can change only what follows it: symbols are
+// single ASCII bytes or sequences of non-ASCII bytes, and upper-casing an ASCII letter does not
+// depend on its neighbours. A "payment s" that the cut-off leaves unseen changes the text only
+// after its "PAYMENT", so the lead is always a true start of the normalised text.
+size_t NormalizedLead(std::string_view s, char* out, size_t limit, bool& complete) {
+    // Symbols out first. Runs of spaces shrink to two (only a single space can join
+    // "payment" to "s"), which bounds the buffer.
+    const size_t wanted = limit + 9;  // letters enough to see a "payment s" starting in the lead
+    char stripped[3 * (kMaxLead + 1 + 9) + 2];
+    size_t n = 0;
+    size_t letters = 0;
+    size_t i = 0;
+    for (; i < s.size() && letters < wanted; ++i) {
+        const char c = s[i];
+        if (static_cast<unsigned char>(c) >= 0x80) break;
+        if (IsRemovedAscii(c)) continue;
+        if (c == ' ') {
+            if (n >= 2 && stripped[n - 1] == ' ' && stripped[n - 2] == ' ') continue;
+        } else {
+            ++letters;
+        }
+        stripped[n++] = c;
+    }
+    const bool wholeText = i == s.size();
+
+    static constexpr std::string_view kPayment = "payment s";
+    size_t written = 0;
+    for (size_t k = 0; k < n && written < limit; ) {
+        if (n - k >= kPayment.size() &&
+            std::equal(kPayment.begin(), kPayment.end(), stripped + k,
+                       [](char a, char b) { return a == AsciiLowerChar(b); })) {
+            for (char c : std::string_view("PAYMENT_S"))
+                if (written < limit) out[written++] = c;
+            k += kPayment.size();
+            continue;
+        }
+        const char c = stripped[k++];
+        if (c != ' ') out[written++] = AsciiUpperChar(c);
+    }
+    // Complete only when nothing was cut: neither the text nor the output.
+    complete = wholeText && written < limit;
+    return written;
 }
 
 }  // namespace
@@ -42,6 +95,13 @@ TMatchPhrases::TMatchPhrases(std::string_view MatchesAsString, std::string_view 
             return SameTextFold(item, extra);
         });
         if (!listed) FItems.push_back(std::move(extra));
+    }
+    for (const std::string& item : FItems) {
+        FLongestLength = std::max(FLongestLength, item.size());
+        if (item.empty())
+            FFirstBytes.fill(true);
+        else
+            FFirstBytes[static_cast<unsigned char>(item[0])] = true;
     }
 }
 
@@ -72,6 +132,32 @@ std::string TMatchHelper::NormalizeText(std::string_view s) {
 bool TMatchHelper::Match(std::string_view s, const TMatchPhrases& phrases, bool HasToBeExact,
                          bool HastoStartWith) {
     if (phrases.Items().empty()) return false;
+    if ((HasToBeExact || HastoStartWith) && phrases.LongestLength() < kMaxLead) {
+        // Only the start of the normalised text matters here, and full case rules cost far
+        // more than the comparison: decide from the lead where it suffices.
+        // The first letter that survives normalisation is enough to rule most texts out.
+        const auto first = std::find_if(s.begin(), s.end(), [](char c) { return c != ' ' && !IsRemovedAscii(c); });
+        if (first != s.end() && static_cast<unsigned char>(*first) < 0x80 &&
+            !phrases.CanBeginWith(AsciiUpperChar(*first)))
+            return false;
+        char buffer[kMaxLead];
+        bool complete = false;
+        const size_t limit = phrases.LongestLength() + 1;
+        const std::string_view lead(buffer, NormalizedLead(s, buffer, limit, complete));
+        const auto matches = [&](std::string_view text) {
+            return std::any_of(phrases.Items().begin(), phrases.Items().end(),
+                               [&](const std::string& phrase) {
+                                   return PhraseMatches(text, phrase, HasToBeExact, HastoStartWith);
+                               });
+        };
+        // The whole text, or a start longer than every phrase: the lead decides alone.
+        if (complete || lead.size() == limit) return !HasToBeExact ? matches(lead) : complete && matches(lead);
+        const bool agrees = std::any_of(
+            phrases.Items().begin(), phrases.Items().end(), [&](const std::string& phrase) {
+                return phrase.starts_with(lead) || lead.starts_with(phrase);
+            });
+        if (!agrees) return false;
+    }
     const std::string text = NormalizeText(s);
     return std::any_of(phrases.Items().begin(), phrases.Items().end(),
                        [&](const std::string& phrase) {

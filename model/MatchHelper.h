@@ -2,6 +2,7 @@
 
 #include "StrUtils.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,9 +15,15 @@ class TMatchPhrases final {
 public:
     explicit TMatchPhrases(std::string_view MatchesAsString, std::string_view ExtraValue = {});
     const TStrings& Items() const noexcept { return FItems; }
+    // Byte length of the longest phrase.
+    size_t LongestLength() const noexcept { return FLongestLength; }
+    // Whether some phrase begins with the byte c (an empty phrase begins with any).
+    bool CanBeginWith(char c) const noexcept { return FFirstBytes[static_cast<unsigned char>(c)]; }
 
 private:
     TStrings FItems;
+    size_t FLongestLength = 0;
+    std::array<bool, 256> FFirstBytes{};
 };
 
 // Decides whether a free text matches one of a list of phrases once spacing, letter case and

@@ -80,6 +80,23 @@ const AmountCase EdgeTable[] = {
 
 INSTANTIATE_TEST_SUITE_P(EdgeTable, TryConvertAmountTest, testing::ValuesIn(EdgeTable));
 
+// Plain decimals take a shorter road; it must give what the full steps give.
+const AmountCase PlainDecimals[] = {
+    {"-12.50", '.', true, -12.5},
+    {"-12.50", ',', true, -12.5},
+    {" 42 ", ',', true, 42},
+    {"0.125", ',', true, 0.125},
+    {"-0", '.', true, 0},
+    {"007.10", '.', true, 7.1},
+    {"999999999999.99", ',', true, 999999999999.99},
+    {"999999999999.999", '.', false, 0},
+    {"-5000000000000.5", ',', true, -5000000000000.5},
+    {"12.", '.', true, 12},
+    {"-.5", '.', true, -0.5},
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainDecimals, TryConvertAmountTest, testing::ValuesIn(PlainDecimals));
+
 // A currency code after the number used to give 0 ("E" stopped the trailing strip) or a
 // hundred times the amount (the code was counted after the decimal comma).
 const AmountCase TrailingCodes[] = {
