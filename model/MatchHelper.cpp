@@ -102,7 +102,16 @@ TMatchPhrases::TMatchPhrases(std::string_view MatchesAsString, std::string_view 
             FFirstBytes.fill(true);
         else
             FFirstBytes[static_cast<unsigned char>(item[0])] = true;
+        if (item.size() < 2)
+            FHasShortPhrase = true;
+        else
+            FFirstPairs.emplace_back(item[0], item[1]);
     }
+}
+
+bool TMatchPhrases::CanBeginWith(char a, char b) const noexcept {
+    return FHasShortPhrase ||
+           std::find(FFirstPairs.begin(), FFirstPairs.end(), std::make_pair(a, b)) != FFirstPairs.end();
 }
 
 std::string TMatchHelper::NormalizeText(std::string_view s) {
@@ -135,11 +144,16 @@ bool TMatchHelper::Match(std::string_view s, const TMatchPhrases& phrases, bool 
     if ((HasToBeExact || HastoStartWith) && phrases.LongestLength() < kMaxLead) {
         // Only the start of the normalised text matters here, and full case rules cost far
         // more than the comparison: decide from the lead where it suffices.
-        // The first letter that survives normalisation is enough to rule most texts out.
-        const auto first = std::find_if(s.begin(), s.end(), [](char c) { return c != ' ' && !IsRemovedAscii(c); });
-        if (first != s.end() && static_cast<unsigned char>(*first) < 0x80 &&
-            !phrases.CanBeginWith(AsciiUpperChar(*first)))
-            return false;
+        // The first two letters that survive normalisation rule most texts out.
+        const auto significant = [](char c) { return c != ' ' && !IsRemovedAscii(c); };
+        const auto first = std::find_if(s.begin(), s.end(), significant);
+        if (first != s.end() && static_cast<unsigned char>(*first) < 0x80) {
+            if (!phrases.CanBeginWith(AsciiUpperChar(*first))) return false;
+            const auto second = std::find_if(first + 1, s.end(), significant);
+            if (second != s.end() && static_cast<unsigned char>(*second) < 0x80 &&
+                !phrases.CanBeginWith(AsciiUpperChar(*first), AsciiUpperChar(*second)))
+                return false;
+        }
         char buffer[kMaxLead];
         bool complete = false;
         const size_t limit = phrases.LongestLength() + 1;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // A comma-separated phrase list prepared for matching: upper-cased under full case rules
 // (root locale), spaces removed, split as comma text (quoted phrases may hold commas), and
@@ -19,11 +21,15 @@ public:
     size_t LongestLength() const noexcept { return FLongestLength; }
     // Whether some phrase begins with the byte c (an empty phrase begins with any).
     bool CanBeginWith(char c) const noexcept { return FFirstBytes[static_cast<unsigned char>(c)]; }
+    // Whether some phrase begins with the bytes a, b (a phrase shorter than two with any).
+    bool CanBeginWith(char a, char b) const noexcept;
 
 private:
     TStrings FItems;
     size_t FLongestLength = 0;
     std::array<bool, 256> FFirstBytes{};
+    bool FHasShortPhrase = false;
+    std::vector<std::pair<char, char>> FFirstPairs;
 };
 
 // Decides whether a free text matches one of a list of phrases once spacing, letter case and

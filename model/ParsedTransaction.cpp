@@ -803,7 +803,7 @@ void TParsedTransaction::EnhanceMemo() {
     const std::string memo = FMemo;
     if (TMatchHelper::Match(payee, Phrases, true, false)) {
         FPayee = memo;
-    } else if (TMatchHelper::Match(payee, Phrases, false, true) && !memo.empty() && payee != memo) {
+    } else if (!memo.empty() && payee != memo && TMatchHelper::Match(payee, Phrases, false, true)) {
         FPayee = memo;
         FMemo = memo + " " + payee;
     } else if (payee != memo && TMatchHelper::Match(memo, Phrases, false, true)) {
