@@ -1,5 +1,7 @@
 #include "utils_fm.h"
 
+#include "TextDecoding.h"
+
 #include "FormatSettings.h"
 #include "QtBridge.h"
 
@@ -132,61 +134,7 @@ bool DecodeToUtf8(QStringDecoder& decoder, std::string_view bytes, std::string& 
     return true;
 }
 
-// Windows-1252 beside Latin-1: the 32 positions 0x80 to 0x9F (unassigned ones kept as C1 codes).
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char16_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
-
-bool IsValidUtf8(std::string_view text) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int length = 0;
-        uint32_t min = 0;
-        uint32_t value = 0;
-        if ((c & 0xE0) == 0xC0) {
-            length = 2, min = 0x80, value = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3, min = 0x800, value = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4, min = 0x10000, value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p < length)
-            return false;
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (p[i] & 0x3F);
-        }
-        if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        p += length;
-    }
-    return true;
-}
 
 bool LoadLinesDetectingBOM(const QString& fileName, TStrings& lines) {
     lines.clear();
@@ -241,12 +189,6 @@ bool LoadLinesAnsi(const QString& fileName, TStrings& lines) {
     std::string data;
     if (!ReadWholeFile(fileName, data))
         return false;
-    std::string text;
-    text.reserve(data.size() + data.size() / 8);
-    for (const char byte : data) {
-        const auto c = static_cast<unsigned char>(byte);
-        AppendUtf8(text, c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : char16_t(c));
-    }
-    lines = SplitLines(text);
+    lines = SplitLines(DecodeWindows1252(data));
     return true;
 }

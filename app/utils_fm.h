@@ -37,5 +37,3 @@ bool LoadLinesDetectingBOM(const QString& fileName, TStrings& lines);
 bool LoadLinesSystemCodePage(const QString& fileName, TStrings& lines);
 // The file as Windows-1252, the ANSI code page, which decodes every byte.
 bool LoadLinesAnsi(const QString& fileName, TStrings& lines);
-// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool IsValidUtf8(std::string_view text) noexcept;

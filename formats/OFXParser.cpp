@@ -1,6 +1,7 @@
 // OFX-family reader: a tokenizer that yields (tag, value) pairs, a statement state machine that
 // consumes them, and the delivery of the accounts' transactions once the text is read.
 #include "OFXParser.h"
+#include "TextDecoding.h"
 
 #include <algorithm>
 #include <array>
@@ -916,109 +917,6 @@ bool ReadBytes(const std::string& filename, std::string& bytes) {
     return !in.bad();
 }
 
-bool IsValidUtf8(std::string_view s) noexcept {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t extra = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (s.size() - i <= extra) {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::string Windows1252ToUtf8(std::string_view s) {
-    // 0x80-0x9F; the five unassigned bytes keep their C1 code points.
-    static constexpr std::array<uint16_t, 32> kHigh{
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    std::string out;
-    out.reserve(s.size() + s.size() / 8);
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        AppendUtf8(out, c >= 0x80 && c <= 0x9F ? kHigh[c - 0x80] : c);
-    }
-    return out;
-}
-
-std::string Utf16ToUtf8(std::string_view s, bool bigEndian) {
-    std::string out;
-    out.reserve(s.size());
-    const auto unit = [&](size_t i) -> uint32_t {
-        const auto a = static_cast<unsigned char>(s[i]);
-        const auto b = static_cast<unsigned char>(s[i + 1]);
-        return bigEndian ? (a << 8 | b) : (b << 8 | a);
-    };
-    for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        uint32_t cp = unit(i);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < s.size()) {
-            const uint32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        AppendUtf8(out, cp);
-    }
-    return out;
-}
-
-std::string_view WithoutUtf8Bom(std::string_view s) noexcept {
-    return s.substr(0, 3) == "\xEF\xBB\xBF" ? s.substr(3) : s;
-}
-
 }  // namespace
 
 int32_t TOFXParser::ParseFile(const std::string& filename, const TLoadCallback& LoadCallback,
@@ -1033,11 +931,11 @@ int32_t TOFXParser::ParseFile(const std::string& filename, const TLoadCallback& 
     if (lines.empty() && !bytes.empty()) {
         const std::string_view view(bytes);
         if (view.substr(0, 2) == "\xFF\xFE") {
-            lines = SplitLines(Utf16ToUtf8(view.substr(2), false));
+            lines = SplitLines(DecodeUtf16(view.substr(2), false));
         } else if (view.substr(0, 2) == "\xFE\xFF") {
-            lines = SplitLines(Utf16ToUtf8(view.substr(2), true));
+            lines = SplitLines(DecodeUtf16(view.substr(2), true));
         } else {
-            lines = SplitLines(Windows1252ToUtf8(WithoutUtf8Bom(view)));
+            lines = SplitLines(DecodeWindows1252(WithoutUtf8Bom(view)));
         }
     }
     // Last, as UTF-8 again, and a file that cannot be read is the caller's to hear about.

@@ -106,6 +106,15 @@ bool IsAscii(std::string_view s) noexcept {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+bool IsValidUtf8(std::string_view s) noexcept {
+    for (size_t i = 0; i < s.size();) {
+        const size_t length = CharLenAt(s, i);
+        if (length == 1 && static_cast<unsigned char>(s[i]) >= 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
 int32_t Length(std::string_view s) noexcept {
     int32_t n = 0;
     for (size_t i = 0; i < s.size(); i += CharLenAt(s, i)) ++n;

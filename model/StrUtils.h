@@ -37,6 +37,8 @@ int32_t CharIndexOfByte(std::string_view s, size_t offset) noexcept;
 size_t CharByteLength(std::string_view s, size_t offset) noexcept;
 // True when every byte is below 0x80.
 bool IsAscii(std::string_view s) noexcept;
+// True when s is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsValidUtf8(std::string_view s) noexcept;
 
 // ---- case and blanks ----
 
