@@ -114,6 +114,28 @@ BENCHMARK_CAPTURE(BM_QIFParseStrings, investment_100MB, std::string("qif"), std:
     ->UseRealTime()
     ->Iterations(3);
 
+// Account blocks with no transactions, each freed when the next one opens: the cost per block
+// must not grow with the number of blocks read before it.
+void BM_QIFEmptyAccountBlocks(benchmark::State& state) {
+    TStrings lines;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        lines.push_back("!Account");
+        lines.push_back("NAccount " + std::to_string(i));
+        lines.push_back("^");
+    }
+    const TLoadCallback load = [](int32_t, int32_t) { return true; };
+    const TImportItemCallback drop = [](std::unique_ptr<TParsedTransaction>) {};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            TQIFParser::ParseStrings(lines, "blocks.qif", load, drop, {}, {}, {}, "m/d/y", ""));
+    }
+    state.counters["ns_per_block"] = benchmark::Counter(
+        static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_QIFEmptyAccountBlocks)->Arg(20000)->Arg(320000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

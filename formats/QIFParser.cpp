@@ -1,6 +1,7 @@
 #include "QIFParser.h"
 #include "TextDecoding.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -265,9 +266,10 @@ private:
     }
 
     void FreeAccount(TParsedAccount* account) {
-        for (TParsedAccount*& created : FCreatedAccounts) {
-            if (created == account) created = nullptr;
-        }
+        // The account freed is the one being read, the newest: look from the back, so a file
+        // of many empty account blocks stays linear.
+        const auto created = std::find(FCreatedAccounts.rbegin(), FCreatedAccounts.rend(), account);
+        if (created != FCreatedAccounts.rend()) FCreatedAccounts.erase(std::next(created).base());
         delete account;
     }
 
