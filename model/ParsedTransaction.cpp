@@ -1,5 +1,7 @@
 #include "ParsedTransaction.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -799,15 +801,16 @@ void TParsedTransaction::EnhanceMemo() {
         "\"DEBIT PURCHASE\",\"DEBIT CARD PURCHASE\",\"Mobile Purchase Sign Based\","
         "\"DEBIT PIN PURCHASE\",\"POS PURCHASE\",\"BILL PAYMENT\",\"ACH ELECTRONIC CREDIT\","
         "\"OTHER DECREASE\",\"INCOMING WIRE TRANSFER\"");
-    const std::string payee = FPayee;
-    const std::string memo = FMemo;
-    if (TMatchHelper::Match(payee, Phrases, true, false)) {
-        FPayee = memo;
-    } else if (!memo.empty() && payee != memo && TMatchHelper::Match(payee, Phrases, false, true)) {
-        FPayee = memo;
-        FMemo = memo + " " + payee;
-    } else if (payee != memo && TMatchHelper::Match(memo, Phrases, false, true)) {
-        FMemo = payee + " " + memo;
+    // Most transactions match nothing: the texts are copied only when they change.
+    if (TMatchHelper::Match(FPayee, Phrases, true, false)) {
+        FPayee = FMemo;
+    } else if (!FMemo.empty() && FPayee != FMemo &&
+               TMatchHelper::Match(FPayee, Phrases, false, true)) {
+        const std::string payee = std::exchange(FPayee, FMemo);
+        FMemo += ' ';
+        FMemo += payee;
+    } else if (FPayee != FMemo && TMatchHelper::Match(FMemo, Phrases, false, true)) {
+        FMemo.insert(0, FPayee + ' ');
     }
     CollapseDoubleSpaces(FPayee);
     CollapseDoubleSpaces(FMemo);
