@@ -146,24 +146,6 @@ private slots:
         QVERIFY(!LoadLinesAnsi(missing, lines));
     }
 
-    void utf8Validation_data() {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("ascii") << QByteArray("plain") << true;
-        QTest::newRow("two bytes") << QByteArray("\xC3\xA9") << true;
-        QTest::newRow("four bytes") << QByteArray("\xF0\x9F\x98\x80") << true;
-        QTest::newRow("overlong") << QByteArray("\xC0\xAF") << false;
-        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
-        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
-        QTest::newRow("cut short") << QByteArray("ab\xE2\x82") << false;
-        QTest::newRow("stray continuation") << QByteArray("\x80") << false;
-    }
-    void utf8Validation() {
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, valid);
-        QCOMPARE(IsValidUtf8(std::string_view(bytes.constData(), bytes.size())), valid);
-    }
-
     void missingFileShowsBothMessagesThenGoesOn() {
         const QString good = WriteStatementFile(QStringLiteral("good.txt"), "second file");
         const QString missing = StatementsFolder() + QStringLiteral("/r\u00E9sum\u00E9.qif");

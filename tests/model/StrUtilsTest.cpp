@@ -58,6 +58,27 @@ TEST(StrUtilsChars, LengthCountsCodePointsAndStrayBytesOneEach) {
     }
 }
 
+TEST(StrUtilsChars, IsValidUtf8RejectsEveryIllFormedSequence) {
+    struct Case {
+        std::string_view bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"plain", true},
+        {"\xC3\xA9", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xC0\xAF", false},          // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+        {"ab\xE2\x82", false},         // cut short
+        {"\x80", false},                // stray continuation
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Escaped(c.bytes));
+        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid);
+    }
+}
+
 TEST(StrUtilsChars, CopyClampsLikeTheClassicCopy) {
     const std::string s = "a\xC3\xA9" "b\xE2\x82\xAC";  // aébé€ -> a é b €
     const struct {
