@@ -1,16 +1,18 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "DialogSeam.h"
 #include "ParsedTransaction.h"
 #include "StrUtils.h"
+#include "TransactionGridModel.h"
 
 namespace Ui {
 class TfmMain;
@@ -25,40 +27,6 @@ inline constexpr const char* OnlineHelpURL = "https://www.kestrelbay.com/tarnwic
 inline constexpr const char* ProductName = "Tarnwick";
 // The version shown in the caption when no origin tag is installed.
 inline constexpr const char* BaseVersion = "3.0.0.1";
-
-// The grid's model: it stores no cell data and asks the window for each cell it paints.
-class TTransactionGridModel final : public QAbstractTableModel {
-    Q_OBJECT
-
-public:
-    explicit TTransactionGridModel(TfmMain& window);
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-
-    // The grid's row count; the window keeps it equal to the length of its list.
-    int RowCount() const noexcept { return FRowCount; }
-    void SetRowCount(int value);
-    // Adds a column with its header text, alignment and width in pixels.
-    void AddColumn(const QString& header, Qt::Alignment alignment, int width);
-    int ColumnWidth(int column) const { return FColumns.at(column).Width; }
-    Qt::Alignment ColumnAlignment(int column) const { return FColumns.at(column).Alignment; }
-    // Repaints every visible cell (texts are computed again, none are kept).
-    void Repaint();
-
-private:
-    struct TColumn {
-        QString Header;
-        Qt::Alignment Alignment;
-        int Width = 0;
-    };
-    TfmMain& FWindow;
-    std::vector<TColumn> FColumns;
-    int FRowCount = 0;
-};
 
 // The program's main window: the Browse row, the Transactions and Source tabs, and the option
 // components that the settings file round-trips but the window never shows.
@@ -114,8 +82,9 @@ public:
     std::vector<std::unique_ptr<TParsedTransaction>> transactions;
     // The accounts that have a mapping row; owns none of them.
     std::vector<TParsedAccount*> mappedAccounts;
-    // The mapping rows; owned.
-    std::vector<std::unique_ptr<QWidget>> accountMappingLayouts;
+    // The mapping rows. Their Qt parent owns them; ClearListView deletes them explicitly, and a
+    // row already gone reads as null here.
+    std::vector<QPointer<QWidget>> accountMappingLayouts;
     // True from the end of creation until the first idle event.
     bool FirstTime = false;
     TFileDialog OpenDialog1;
@@ -154,8 +123,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void RestoreSettings();
-    void RestoreGeometry();
+    struct TRestoredGeometry;
+    struct TSetting;
+    // The fourteen settings keys, each with its restore and its write, in the order closing
+    // writes them; start-up walks the same entries in its own order.
+    static std::span<const TSetting> Settings();
+    // Restores every setting in start-up order; the geometry values are only collected.
+    TRestoredGeometry RestoreSettings();
+    void RestoreGeometry(const TRestoredGeometry& geometry);
     // Hands the lines to the import routine with the window's callbacks; the number imported.
     int ImportLines(const TStrings& lines, const QString& aFileName);
 

@@ -1,0 +1,133 @@
+// The main window's loading of statements: Browse, reading each file and handing its lines to
+// the import routine, the callbacks the readers deliver through, and the option handlers.
+#include "fm_form_main.h"
+
+#include "ui_fm_form_main.h"
+
+#include "DateHelper.h"
+#include "OFXParser.h"
+#include "ParserHelper.h"
+#include "QtBridge.h"
+#include "utils_fm.h"
+
+#include <QFileInfo>
+
+void TfmMain::btBrowseClick() {
+    if (!TDialogs::Execute(TFileDialogKind::Open, OpenDialog1, this))
+        return;
+    ClearListView();
+    for (const QString& fileName : QStringList(OpenDialog1.Files)) {
+        ui->edFileName->setText(fileName);
+        LoadFile(fileName);
+    }
+}
+
+void TfmMain::AddTransactionCallback(std::unique_ptr<TParsedTransaction> T) {
+    if (T)
+        transactions.push_back(std::move(T));
+}
+
+bool TfmMain::LoadingProgress(int mode, int progress) {
+    (void)mode;
+    (void)progress;
+    return true;
+}
+
+void TfmMain::ChangeDateFormat() {
+    const int next = ui->cbQIFDateFormat->currentIndex() + 1;
+    ui->cbQIFDateFormat->setCurrentIndex(next > 2 ? 0 : next);
+    ClearListView();
+}
+
+void TfmMain::PopulateMoreTransactionDetails() {
+    for (const auto& T : transactions)
+        if ((!T->SecurityName().empty() || !T->SecurityID().empty()) && T->Ticker().empty())
+            T->PopulateSecurityByName();
+}
+
+void TfmMain::ClearListView() {
+    // The grid lets go of its rows before the transactions they show are freed.
+    FGridModel->SetRowCount(0);
+    transactions.clear();
+    FGridModel->SetRowCount(static_cast<int>(transactions.size()));
+    mappedAccounts.clear();
+    // The rows belong to their Qt parent; deleting one unhooks it there. A row already gone
+    // reads as null, and deleting null does nothing.
+    for (const QPointer<QWidget>& row : accountMappingLayouts)
+        delete row.data();
+    accountMappingLayouts.clear();
+}
+
+void TfmMain::LoadFile(const QString& aFileName) {
+    // Shared with the Source tab, which keeps showing the lines after this load lets go of them.
+    auto lines = std::make_shared<TStrings>();
+    if (!QFileInfo::exists(aFileName))
+        TDialogs::ShowMessage(
+            QStringLiteral("Please rename the file, so it does not have accented characters."), this);
+    const bool failed = !LoadLinesDetectingBOM(aFileName, *lines);
+    if (failed && !LoadLinesSystemCodePage(aFileName, *lines))
+        lines->clear();
+    if (lines->empty() && !LoadLinesAnsi(aFileName, *lines)) {
+        TDialogs::ShowMessage(QStringLiteral("Could not load file ") + aFileName, this);
+        return;
+    }
+    TOFXParser::MakeSplitTransactionsSeparate(true);
+    ui->meSource->SetLines(lines);
+    const int count = ImportLines(*lines, aFileName);
+    PopulateMoreTransactionDetails();
+    if (count > 0)
+        FGridModel->SetRowCount(static_cast<int>(transactions.size()));
+}
+
+TfmMain::TImportRoutine& TfmMain::ImportRoutine() {
+    static TImportRoutine routine = &TParserHelper::GetImportTransactions;
+    return routine;
+}
+
+int TfmMain::ImportLines(const TStrings& lines, const QString& aFileName) {
+    return ImportRoutine()(
+        lines, ToStdString(aFileName),
+        [this](int32_t mode, int32_t progress) { return LoadingProgress(mode, progress); },
+        [this](std::unique_ptr<TParsedTransaction> T) { AddTransactionCallback(std::move(T)); },
+        nullptr, nullptr, [this] { ChangeDateFormat(); },
+        TDateHelper::GetDateFormatByIndex(ui->cbQIFDateFormat->currentIndex()), std::string());
+}
+
+void TfmMain::btChangeAmountSignClick() {
+    // One repaint for the whole change, also when it stops part-way.
+    struct TRepaintAtEnd {
+        TTransactionGridModel& Model;
+        ~TRepaintAtEnd() { Model.Repaint(); }
+    } repaint{*FGridModel};
+    for (const auto& T : transactions) {
+        const double in = T->AmountIn();
+        T->SetAmountIn(T->AmountOut());
+        T->SetAmountOut(in);
+        TSplitList& parts = T->GetSplit();
+        for (size_t i = 0; i < parts.size(); ++i)
+            parts[i]->SetSplitAmount(-parts[i]->GetSplitAmount());
+    }
+}
+
+void TfmMain::LoadSelectedFile(const QString& aFileName) { LoadFile(aFileName); }
+
+void TfmMain::cbEncodingChange() {
+    // The choice itself is read by nothing: the file is read again exactly as Browse reads it.
+    const QString fileName = ui->edFileName->text();
+    if (fileName.isEmpty())
+        return;
+    ClearListView();
+    LoadSelectedFile(fileName);
+}
+
+void TfmMain::cbSourceCSVPDFDateFormatChange() {
+    if (ui->cbSourceCSVPDFDateFormat->currentIndex() >= 0)
+        TDateHelper::SetPreferredDateFormat(
+            ToStdString(ui->cbSourceCSVPDFDateFormat->currentText()));
+}
+
+void TfmMain::ckProcessAsIsClick() {}
+
+void TfmMain::edDefaultYearChange() {}
+
+void TfmMain::btCopyClick() {}
