@@ -36,6 +36,10 @@ inline int32_t QFXVersionQuicken2014 = -2;
 inline int32_t QFXVersionYNAB = -2;
 inline int32_t QFXVersionRegular = -2;
 
+// The writer's unit counter: 0 at program start, raised by one for every time-based identifier
+// the writer generates (RowCounter), never reset by the program.
+inline int32_t OFXRowCounter = 0;
+
 // Raw types of the accounts that a statement start tag opens.
 inline constexpr std::string_view AccountKindBank = "Bank";
 inline constexpr std::string_view AccountKindCreditCard = "Credit Card";
@@ -259,4 +263,71 @@ public:
     static void FillQFXVersions(TStrings& list);
     // Replaces list's entries with the encoding names the writer knows.
     static void FillOFXEncoding(TStrings& list);
+
+    // ---- writer: OFX 1.02 in SGML form ----
+    // Every operation appends whole lines to OFXLines (one entry per line) and never clears,
+    // sorts or reads back what is there. A document is AddOFXHeader; per message set
+    // AddAccountTypeHeader, per account AddAccountHeader, its transactions, AddAccountFooter;
+    // AddAccountTypeFooter (then OFXSecurities after an investment set); AddOFXFooter.
+    // The writer remembers, for the list it last wrote to, the message set that is open and
+    // the deterministic identifiers already written; AddOFXHeader starts that afresh.
+    // One document is written at a time (GUI thread).
+
+    // The account type code the writer goes by: A's own code, or when that is 0 the code of
+    // the option DefaultAccountType (which may still be 0). Every choice by account type in
+    // the writer and in the export uses this.
+    static TAccountTypeCode EffectiveAccountType(const TParsedAccount& A);
+    // The same for a bare code (a transaction without account has code 0).
+    static TAccountTypeCode EffectiveAccountType(TAccountTypeCode code);
+
+    // Header block, "<OFX>" and the sign-on message set (22 lines). INTUBID is not written.
+    static void AddOFXHeader(TStrings& OFXLines, std::string_view INTUBID);
+    // "</OFX>".
+    static void AddOFXFooter(TStrings& OFXLines);
+    // Opens the message set of A's effective code.
+    static void AddAccountTypeHeader(TStrings& OFXLines, const TParsedAccount& A);
+    // Closes the message set that AddAccountTypeHeader opened on this list, whatever A's
+    // code; A's own set when none is open.
+    static void AddAccountTypeFooter(TStrings& OFXLines, const TParsedAccount& A);
+    // A's statement up to the transaction list's opening tag and its date range.
+    static void AddAccountHeader(TStrings& OFXLines, const TParsedAccount& A);
+    // Closes the transaction list, writes the ledger balance (not for investment) and closes
+    // the statement.
+    static void AddAccountFooter(TStrings& OFXLines, const TParsedAccount& A);
+    // One element line: OFXTag, then value trimmed, with each CR and LF inside turned into a
+    // space (a value never spans lines); the closing tag follows under CloseAllTags or when
+    // CloseThisTag. A value that trims to nothing writes no line. The value is not escaped.
+    static void AddOFXTag(TStrings& OFXLines, std::string_view OFXTag, std::string_view value,
+                          bool CloseThisTag);
+    // AddOFXTag with CloseThisTag false.
+    static void TransactionItemToOFX(TStrings& OFXLines, std::string_view OFXType,
+                                     std::string_view OFXValue);
+    // The writer's date text: the picture ADateFormat (empty: yyyyMMDDHHNNSS".000"), which the
+    // PeachTree, MS Money 99 and Dominio targets override, followed by "[H]", H the whole hours
+    // of the local UTC offset now (at most 12); PeachTree and MS Money 99 have no suffix and
+    // write 0 as it is, the others write the current moment for 0. Never throws for any d.
+    static std::string OFXDateToStr(TDate d, std::string_view ADateFormat = {});
+    // OFXDateToStr with the picture "YYYYMMDD".
+    static std::string OFXDateToStrShort(TDate d);
+    // Under the encoding "Western" (exactly): each character outside ASCII becomes one "?" and
+    // each character below U+0020 a space. Under any other encoding s unchanged.
+    static std::string NormalizeASCII(std::string_view s);
+    // "&", "<" and ">" as "&amp;", "&lt;" and "&gt;", left to right, inserted text not rescanned.
+    static std::string EscapeOFXString(std::string_view s);
+    // One "<STMTTRN>" block for T, or, for a split parent under SplitTransactionsSeparate, one
+    // block per part with an amount (the parts first receive T's date and payee, and a memo
+    // when they have none, through their setters).
+    static void AddTransaction(TStrings& OFXLines, const TParsedTransaction& T);
+    // A "<BUYMF>" or "<SELLMF>" block for T; nothing for an action that is neither a buy nor a
+    // sell when T's quantity is 0.
+    static void AddInvestmentTransaction(TStrings& OFXLines, const TParsedTransaction& T);
+    // "<INVBANKTRAN>" around the AddTransaction block of T; nothing when T's amount is 0.
+    static void AddInvestmentBankTransaction(TStrings& OFXLines, const TParsedTransaction& T);
+    // The security list message set: one mutual fund of type OTHER per entry, in list order.
+    static void OFXSecurities(TStrings& OFXLines, const TSecurityList& LSecurities);
+    // "BUY" for an action beginning with BUY, "SELL" for one beginning with SELL, SHTSELL or
+    // SHRSOUT (a to z upper-cased, trimmed), else the upper-cased trimmed action.
+    static std::string GetInvestmentAction(std::string_view RawAction);
+    // Raises OFXRowCounter by one and returns the new value.
+    static int32_t RowCounter() noexcept;
 };
