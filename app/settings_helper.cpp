@@ -16,6 +16,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -80,8 +81,89 @@ bool LooksLikeIniText(const QByteArray& data) {
     if (data.contains('\0'))
         return false;
     QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)decoder.decode(data);
+    // The decoder works only when its result is converted; the error flag is set by that.
+    const QString text = decoder.decode(data);
     return !decoder.hasError();
+}
+
+// The INI reader ends a value at a line break and trims blanks around it, so a value with a line
+// break (a file name may hold one) would become new keys or sections on the next read. Such a
+// value is stored in double quotes with C escapes; a plain value is stored as it is, so files of
+// other INI writers keep reading the same.
+bool NeedsQuotes(std::string_view text) {
+    if (text.empty())
+        return false;
+    if (text.front() == ' ' || text.front() == '\t' || text.front() == '"' ||
+        text.back() == ' ' || text.back() == '\t')
+        return true;
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::string EncodeValue(std::string_view text) {
+    if (!NeedsQuotes(text))
+        return std::string(text);
+    std::string result = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '\\': result += "\\\\"; break;
+        case '"': result += "\\\""; break;
+        case '\n': result += "\\n"; break;
+        case '\r': result += "\\r"; break;
+        case '\0': result += "\\0"; break;
+        default: result += c;
+        }
+    }
+    result += '"';
+    return result;
+}
+
+// The reverse of EncodeValue; text that is not a well-formed quoted value is taken as it is.
+std::string DecodeValue(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return std::string(text);
+    std::string result;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"')
+            return std::string(text);
+        if (c == '\\') {
+            if (i + 2 >= text.size())
+                return std::string(text);
+            switch (text[++i]) {
+            case '\\': c = '\\'; break;
+            case '"': c = '"'; break;
+            case 'n': c = '\n'; break;
+            case 'r': c = '\r'; break;
+            case '0': c = '\0'; break;
+            default: return std::string(text);
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+// Writes the file beside its target and renames it over it, so a crash or a full disk never leaves
+// a truncated file behind. The writes are unbuffered: a buffered write that fails while the file
+// is closed is not reported by the commit, which would then rename a truncated file into place.
+void ReplaceFile(const QString& fileName, const char* data, qint64 size, const char* what) {
+    QSaveFile file(fileName);
+    const auto fail = [&](const QString& reason) {
+        file.cancelWriting();
+        throw EStorageError(what + Utf8(fileName) + ": " + Utf8(reason));
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(file.errorString());
+    while (size > 0) {
+        // A short write carries no error; the next call meets the system's reason (a full disk).
+        const qint64 written = file.write(data, size);
+        if (written <= 0)
+            fail(file.errorString());
+        data += written;
+        size -= written;
+    }
+    if (!file.commit())
+        fail(file.errorString());
 }
 
 std::unique_ptr<TStorage>& StorageInstance() {
@@ -96,6 +178,11 @@ struct TStorage::TIni {
     TIni() { Ini.SetSpaces(false); } // "key=value", as other INI writers of these files do
     // Set while the file on disk could not be read: it is kept until something is written.
     bool KeepUnreadFile = false;
+    // Set until the first write replaces a file that could not be read: the old file is then
+    // kept beside it as "<name>.bak", so whatever it held can still be recovered.
+    bool BackUpUnreadFile = false;
+    QByteArray UnreadData; // its bytes, when it could be opened
+    bool UnreadDataValid = false;
 };
 
 TStorage::TStorage() = default;
@@ -126,6 +213,10 @@ void TStorage::AssignFile(const QString& aFileName) {
         } else {
             FIni->Ini.Reset();
             FIni->KeepUnreadFile = true;
+            FIni->BackUpUnreadFile = true;
+            FIni->UnreadDataValid = readable;
+            if (readable)
+                FIni->UnreadData = std::move(data);
         }
     }
     Flush();
@@ -150,17 +241,26 @@ void TStorage::WriteBack(TIni& ini) const {
     std::string text;
     if (ini.Ini.Save(text, /*a_bAddSignature=*/false) < 0)
         throw EStorageError("Cannot format the settings of " + Utf8(FIniFileName));
-    // Written beside the target and renamed over it, so a crash or a full disk never leaves a
-    // truncated settings file behind.
-    QSaveFile file(FIniFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EStorageError("Cannot write settings file " + Utf8(FIniFileName) + ": " +
-                            Utf8(file.errorString()));
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit())
-        throw EStorageError("Cannot write settings file " + Utf8(FIniFileName) + ": " +
-                            Utf8(file.errorString()));
+    if (ini.BackUpUnreadFile) {
+        const QString backupName = FIniFileName + QStringLiteral(".bak");
+        if (ini.UnreadDataValid) {
+            // Copied, not moved, so the old file stays in place until the new one is complete.
+            ReplaceFile(backupName, ini.UnreadData.constData(), ini.UnreadData.size(),
+                        "Cannot keep the unreadable settings file as ");
+        } else if (QFileInfo::exists(FIniFileName)) {
+            // Its bytes could not be read, so the file itself becomes the copy.
+            std::error_code error;
+            std::filesystem::rename(QFile::encodeName(FIniFileName).toStdString(),
+                                    QFile::encodeName(backupName).toStdString(), error);
+            if (error)
+                throw EStorageError("Cannot keep the unreadable settings file as " +
+                                    Utf8(backupName) + ": " + error.message());
+        }
+        ini.BackUpUnreadFile = false;
+        ini.UnreadData = QByteArray();
+    }
+    ReplaceFile(FIniFileName, text.data(), static_cast<qint64>(text.size()),
+                "Cannot write settings file ");
 }
 
 QString TStorage::StorageFolder() const {
@@ -174,7 +274,7 @@ bool TStorage::GetRaw(const QString& key, std::string& text) const {
     const char* value = FIni->Ini.GetValue(kSection, Utf8(key).c_str(), nullptr);
     if (!value)
         return false;
-    text = value;
+    text = DecodeValue(value);
     return true;
 }
 
@@ -209,7 +309,7 @@ double TStorage::ReadDate(const QString& key, double value) const { return ReadF
 void TStorage::WriteString(const QString& key, const QString& value) {
     if (!FIni)
         return;
-    SetRaw(key, Utf8(value));
+    SetRaw(key, EncodeValue(Utf8(value)));
     Flush();
 }
 
@@ -257,7 +357,7 @@ void TStorage::ReadStringList(const QString& key, QStringList& value) const {
     const std::string section = std::string(kSection) + "_" + Utf8(key);
     for (int i = 0; i < count; ++i) {
         const char* item = FIni->Ini.GetValue(section.c_str(), std::to_string(i).c_str(), "");
-        items.append(QString::fromUtf8(item));
+        items.append(QString::fromStdString(DecodeValue(item)));
     }
     value = std::move(items);
 }
@@ -272,7 +372,8 @@ void TStorage::WriteStringList(const QString& key, const QStringList& value) {
         SetRaw(key, std::to_string(value.size()));
     FIni->Ini.Delete(section.c_str(), nullptr);
     for (qsizetype i = 0; i < value.size(); ++i)
-        FIni->Ini.SetValue(section.c_str(), std::to_string(i).c_str(), Utf8(value[i]).c_str());
+        FIni->Ini.SetValue(section.c_str(), std::to_string(i).c_str(),
+                           EncodeValue(Utf8(value[i])).c_str());
     FIni->KeepUnreadFile = false;
     Flush();
 }

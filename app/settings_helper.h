@@ -23,12 +23,14 @@ public:
     TStorage& operator=(const TStorage&) = delete;
 
     // Releases the previous file, reads aFileName when it exists and writes it back at once, so
-    // the file exists from then on. A file that cannot be read or is not INI text is not
-    // overwritten before the first write operation; its values read as absent.
+    // the file exists from then on. A file that cannot be read or is not UTF-8 INI text is not
+    // overwritten before the first write operation, which first keeps it as "<name>.bak"
+    // (replacing an older copy); its values read as absent.
     void AssignFile(const QString& aFileName);
     // Writes the file back and drops it; afterwards reads give defaults and writes do nothing.
     void ReleaseIni();
-    // Replaces the whole file atomically with the content in memory; throws EStorageError.
+    // Replaces the whole file atomically with the content in memory; throws EStorageError, whose
+    // text ends with the system's reason.
     void Flush();
 
     const QString& FileName() const noexcept { return FIniFileName; }
@@ -45,6 +47,8 @@ public:
     double ReadDate(const QString& key, double value) const;
 
     // Each write sets the value and rewrites the file before it returns (nothing without a file).
+    // Any text reads back exactly: one with a line break, a NUL, blanks at either end or a
+    // leading double quote is stored quoted, with backslash escapes.
     void WriteString(const QString& key, const QString& value);
     void WriteInteger(const QString& key, int value);
     void WriteBoolean(const QString& key, bool value);

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +41,31 @@ void AsUnprivilegedUser(Body body) {
         QVERIFY(setegid(savedGid) == 0);
     }
 }
+
+QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Lets the process write files of at most `bytes` bytes while the object lives; a longer write
+// fails with the system's "file too large", the way a full disk fails it.
+class TFileSizeLimit final {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        rlimit limit = FSaved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit FSaved{};
+    void (*FOldHandler)(int) = SIG_DFL;
+};
 
 } // namespace
 
@@ -185,28 +214,158 @@ private slots:
         });
         QFile::setPermissions(Folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ExeOwner);
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot write settings file ") + fileName),
-                 qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Cannot write settings file ") + fileName +
+                            QStringLiteral(": ") + SystemReason(EACCES));
         QCOMPARE(ReadAll(fileName), before);
         QCOMPARE(QDir(Folder()).entryList(QDir::Files), QStringList{QStringLiteral("t.ini")});
     }
 
-    void unreadableFileIsKeptUntilFirstWrite() {
+    void unreadableFileIsKeptUntilFirstWriteThenBackedUp_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("unopenable");
+        QTest::newRow("binary")
+            << QByteArray("\x00\x01\xff\xfe[main]\nformwidth=\xff\n", 20) << false;
+        QTest::newRow("a NUL in INI text")
+            << QByteArray("[main]\nformwidth=640\x00\nname=x\n", 30) << false;
+        QTest::newRow("UTF-16 with byte-order mark")
+            << QByteArray("\xff\xfe[\0m\0a\0i\0n\0]\0\n\0n\0a\0m\0e\0=\0x\0\n\0", 30) << false;
+        // Valid ASCII around one Latin-1 byte: only a real UTF-8 check refuses it.
+        QTest::newRow("Latin-1") << QByteArray("[main]\nformwidth=640\nname=Zo\xeb\n") << false;
+        QTest::newRow("no read permission")
+            << QByteArray("[main]\nformwidth=640\nname=x\n") << true;
+    }
+    void unreadableFileIsKeptUntilFirstWriteThenBackedUp() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, unopenable);
         const QString fileName = Folder() + QStringLiteral("/t.ini");
-        const QByteArray binary("\x00\x01\xff\xfe[main]\nformwidth=\xff\n", 20);
-        WriteAll(fileName, binary);
+        const QString backupName = fileName + QStringLiteral(".bak");
+        WriteAll(fileName, content);
+        WriteAll(backupName, "an older copy");
+        if (unopenable)
+            QVERIFY(QFile::setPermissions(fileName, QFileDevice::Permissions()));
+        // The unprivileged user may write the folder and pass through the temporary ones above it.
+        QVERIFY(QFile::setPermissions(Folder(), QFileDevice::Permissions(0x7777)));
+        for (QDir dir(Folder()); dir.cdUp() && dir.path().startsWith(QDir::tempPath() + u'/');)
+            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7711)));
+        AsUnprivilegedUser([&] {
+            {
+                TStorage store;
+                store.AssignFile(fileName);
+                QCOMPARE(store.ReadInteger(QStringLiteral("formwidth"), 5), 5);
+                QCOMPARE(store.ReadString(QStringLiteral("name"), QStringLiteral("d")),
+                         QStringLiteral("d"));
+                store.Flush();
+            }
+            // Nothing written yet: the file and the older copy are as they were.
+            QVERIFY(QFileInfo::exists(fileName));
+            QCOMPARE(ReadAll(backupName), QByteArray("an older copy"));
+            TStorage store;
+            store.AssignFile(fileName);
+            store.WriteInteger(QStringLiteral("formwidth"), 700);
+            QCOMPARE(ReadAll(fileName), QByteArray("[main]\nformwidth=700\n"));
+            // Only the first write keeps the old file.
+            store.WriteInteger(QStringLiteral("formheight"), 500);
+        });
+        QFile::setPermissions(backupName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(ReadAll(backupName), content);
+    }
+
+    void valuesReadBackExactly_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("stored"); // its line in the file
+        QTest::newRow("plain") << QStringLiteral("Zoë = café") << QByteArray("Zoë = café");
+        QTest::newRow("backslashes stay as written")
+            << QStringLiteral("C:\\dir\\new.qif") << QByteArray("C:\\dir\\new.qif");
+        QTest::newRow("inner quotes stay as written")
+            << QStringLiteral("a \"b\"") << QByteArray("a \"b\"");
+        QTest::newRow("line feed")
+            << QStringLiteral("/tmp/a\nb.qif") << QByteArray("\"/tmp/a\\nb.qif\"");
+        QTest::newRow("carriage return alone") << QStringLiteral("a\rb") << QByteArray("\"a\\rb\"");
+        QTest::newRow("CR LF and a section")
+            << QStringLiteral("/tmp/x\r\n[main]\r\nformwidth=1")
+            << QByteArray("\"/tmp/x\\r\\n[main]\\r\\nformwidth=1\"");
+        QTest::newRow("section after a break")
+            << QStringLiteral("x\n[other]\nkey=evil") << QByteArray("\"x\\n[other]\\nkey=evil\"");
+        QTest::newRow("trailing line break") << QStringLiteral("x\n") << QByteArray("\"x\\n\"");
+        QTest::newRow("NUL") << QString::fromUtf8("a\0b", 3) << QByteArray("\"a\\0b\"");
+        QTest::newRow("leading and trailing blanks")
+            << QStringLiteral(" a\t") << QByteArray("\" a\t\"");
+        QTest::newRow("line break and backslash")
+            << QStringLiteral("C:\\x\ny\\") << QByteArray("\"C:\\\\x\\ny\\\\\"");
+        QTest::newRow("looks quoted")
+            << QStringLiteral("\"a\\nb\"") << QByteArray("\"\\\"a\\\\nb\\\"\"");
+        QTest::newRow("one quote") << QStringLiteral("\"") << QByteArray("\"\\\"\"");
+        QTest::newRow("empty") << QString() << QByteArray("");
+    }
+    void valuesReadBackExactly() {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, stored);
+        const QString fileName = Folder() + QStringLiteral("/t.ini");
         {
             TStorage store;
             store.AssignFile(fileName);
-            QCOMPARE(store.ReadInteger(QStringLiteral("formwidth"), 5), 5);
-            store.Flush();
-            QCOMPARE(ReadAll(fileName), binary);
+            store.WriteInteger(QStringLiteral("formwidth"), 700);
+            store.WriteString(QStringLiteral("loadpath"), value);
+            store.WriteStringList(QStringLiteral("recent"), {value, QStringLiteral("next")});
+            store.WriteString(QStringLiteral("country"), QStringLiteral("Canada"));
         }
-        QCOMPARE(ReadAll(fileName), binary);
+        const QByteArray text = ReadAll(fileName);
+        QVERIFY2(text.contains("\nloadpath=" + stored + "\n"), text.constData());
+        QVERIFY2(text.contains("\n0=" + stored + "\n"), text.constData());
         TStorage store;
         store.AssignFile(fileName);
-        store.WriteInteger(QStringLiteral("formwidth"), 700);
-        QCOMPARE(ReadAll(fileName), QByteArray("[main]\nformwidth=700\n"));
+        QCOMPARE(store.ReadString(QStringLiteral("loadpath"), QStringLiteral("d")), value);
+        QStringList items;
+        store.ReadStringList(QStringLiteral("recent"), items);
+        QCOMPARE(items, (QStringList{value, QStringLiteral("next")}));
+        QCOMPARE(store.ReadInteger(QStringLiteral("formwidth"), 0), 700);
+        QCOMPARE(store.ReadString(QStringLiteral("country"), {}), QStringLiteral("Canada"));
+        QVERIFY(!store.ValueStored(QStringLiteral("key")));
+        // Written once more from what was read, the file is the same.
+        store.Flush();
+        QCOMPARE(ReadAll(fileName), text);
+    }
+
+    void handWrittenQuotesReadAsWrittenUnlessWellFormed_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("escapes") << QByteArray("\"a\\n\\\"b\\\\\"") << QStringLiteral("a\n\"b\\");
+        QTest::newRow("unknown escape")
+            << QByteArray("\"C:\\temp\"") << QStringLiteral("\"C:\\temp\"");
+        QTest::newRow("bare inner quote") << QByteArray("\"a\"b\"") << QStringLiteral("\"a\"b\"");
+        QTest::newRow("escaped closing quote")
+            << QByteArray("\"a\\\"") << QStringLiteral("\"a\\\"");
+        QTest::newRow("no closing quote") << QByteArray("\"abc") << QStringLiteral("\"abc");
+    }
+    void handWrittenQuotesReadAsWrittenUnlessWellFormed() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, read);
+        const QString fileName = Folder() + QStringLiteral("/t.ini");
+        WriteAll(fileName, "[main]\nkey=" + stored + "\n");
+        TStorage store;
+        store.AssignFile(fileName);
+        QCOMPARE(store.ReadString(QStringLiteral("key"), {}), read);
+    }
+
+    void failedWriteReportsTheSystemsReason() {
+        const QString fileName = Folder() + QStringLiteral("/t.ini");
+        WriteAll(fileName, "[main]\nold=1\n");
+        TStorage store;
+        store.AssignFile(fileName);
+        QString error;
+        {
+            // The new content does not fit, as on a full disk.
+            const TFileSizeLimit limit(64);
+            try {
+                store.WriteString(QStringLiteral("loadpath"), QString(200, QLatin1Char('x')));
+            } catch (const EStorageError& e) {
+                error = QString::fromUtf8(e.what());
+            }
+        }
+        QCOMPARE(error, QStringLiteral("Cannot write settings file ") + fileName +
+                            QStringLiteral(": ") + SystemReason(EFBIG));
+        QCOMPARE(ReadAll(fileName), QByteArray("[main]\nold=1\n"));
+        QCOMPARE(QDir(Folder()).entryList(QDir::Files), QStringList{QStringLiteral("t.ini")});
     }
 
     void finalizeFlushesAndFrees() {
