@@ -2,15 +2,11 @@
 
 #include "ReportPainter.h"
 
-#include <QComboBox>
+#include "ReportPreview.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QIODevice>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
-
-#include <exception>
 
 std::unique_ptr<QFile> OpenReportResource(const QString& name) {
     if (name.isEmpty() || name.contains(QLatin1Char('/'))) return nullptr;
@@ -54,38 +50,14 @@ void TReport::Print(QPagedPaintDevice& device) {
 
 void TReport::ShowReport(QWidget* parent) {
     PrepareReport();
-    QPrinter printer(QPrinter::HighResolution);
-    SetupReportDevice(*FPrepared, printer);
-    if (!FDescription.isEmpty()) printer.setDocName(FDescription);
-
-    QPrintPreviewDialog dialog(&printer, parent);
-    // An exception must not cross Qt's signal delivery; it is kept and raised after the preview.
-    std::exception_ptr failure;
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &failure](QPrinter* target) {
-        try {
-            PrintReport(*FPrepared, *target);
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    });
-    // 100 %: chosen in the dialog's own zoom box, so that its fit buttons show as released too.
-    if (auto* zoom = dialog.findChild<QComboBox*>()) {
-        const int hundred = zoom->findText(QStringLiteral("100%"));
-        if (hundred >= 0) {
-            zoom->setCurrentIndex(hundred == 0 ? 1 : 0);
-            zoom->setCurrentIndex(hundred);
-        }
-    }
-    if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) {
-        preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-        preview->setZoomFactor(1.0);
-    }
-    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    TReportPreview preview(*FPrepared, parent);
+    if (!FDescription.isEmpty()) preview.Printer().setDocName(FDescription);
+    preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
     if (FPreviewHook)
-        FPreviewHook(dialog);
+        FPreviewHook(preview);
     else
-        dialog.exec();
-    if (failure) std::rethrow_exception(failure);
+        preview.exec();
+    preview.RethrowFailure();
 }
 
 void TReport::SetPreviewHook(TPreviewHook hook) { FPreviewHook = std::move(hook); }

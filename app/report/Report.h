@@ -12,8 +12,7 @@
 class QFile;
 class QIODevice;
 class QPagedPaintDevice;
-class QPrintPreviewDialog;
-class QPrinter;
+class TReportPreview;
 class QWidget;
 
 // Opens the program resource called name, letter case ignored, for reading; nullptr when the
@@ -24,7 +23,7 @@ std::unique_ptr<QFile> OpenReportResource(const QString& name);
 class TReport final {
 public:
     using TGetValue = std::function<void(const QString& name, QVariant& value)>;
-    using TPreviewHook = std::function<void(QPrintPreviewDialog& dialog)>;
+    using TPreviewHook = std::function<void(TReportPreview& preview)>;
 
     TReport();
     ~TReport();
@@ -51,7 +50,8 @@ public:
     void Print(QPagedPaintDevice& device);
     // Prepares the pages, discarding any earlier build, and shows them in a modal preview opened
     // maximized at 100 % on the default printer; returns when the preview is closed. Printing goes
-    // through the system's print dialog from there.
+    // through the system's print dialog from there. Only the pages on screen are built. Raises, after
+    // the preview closed, what building or printing a page raised.
     void ShowReport(QWidget* parent = nullptr);
 
     // Tests stand in for the person at the preview: the hook gets the set-up dialog instead of its

@@ -4,9 +4,12 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPageRanges>
 #include <QPrinter>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 // A thin rule: a quarter of a point.
@@ -60,22 +63,32 @@ void SetupReportDevice(const TReportLayout& layout, QPagedPaintDevice& device) {
 
 void PrintReport(TReportLayout& layout, QPagedPaintDevice& device) {
     SetupReportDevice(layout, device);
-    int first = 0;
-    int last = layout.PageCount() - 1;
-    if (auto* printer = dynamic_cast<QPrinter*>(&device); printer && printer->fromPage() > 0) {
-        first = std::max(printer->fromPage() - 1, 0);
-        last = std::min(printer->toPage() > 0 ? printer->toPage() - 1 : last, last);
+    // The pages to paint, in order: the device's page ranges (as a print dialog leaves them), or all.
+    std::vector<std::pair<int, int>> runs;
+    const QPageRanges ranges = device.pageRanges();
+    if (ranges.isEmpty()) {
+        runs.emplace_back(1, layout.PageCount());
+    } else {
+        for (const QPageRanges::Range& range : ranges.toRangeList())
+            runs.emplace_back(std::max(range.from, 1), std::min(range.to, layout.PageCount()));
     }
     QPainter painter;
-    if (!painter.begin(&device)) throw TReportError(QStringLiteral("The printer cannot be painted on"));
-    const double dpiX = device.logicalDpiX();
-    const double dpiY = device.logicalDpiY();
-    for (int index = first; index <= last; ++index) {
-        if (index > first && !device.newPage()) {
-            painter.end();
-            throw TReportError(QStringLiteral("The printer refused a new page"));
+    bool first = true;
+    for (const auto& [from, to] : runs) {
+        for (int number = from; number <= to; ++number) {
+            // The first page is built before the painter starts, so a report that fails at once
+            // leaves no file behind.
+            const TReportPage page = layout.BuildPage(number - 1);
+            if (first) {
+                if (!painter.begin(&device)) throw TReportError(QStringLiteral("The printer cannot be painted on"));
+                first = false;
+            } else if (!device.newPage()) {
+                painter.end();
+                throw TReportError(QStringLiteral("The printer refused a new page"));
+            }
+            PaintReportPage(painter, page, device.logicalDpiX(), device.logicalDpiY());
         }
-        PaintReportPage(painter, layout.BuildPage(index), dpiX, dpiY);
     }
+    if (first) throw TReportError(QStringLiteral("None of the chosen pages is in the report"));
     painter.end();
 }

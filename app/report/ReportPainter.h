@@ -9,9 +9,10 @@ class QPagedPaintDevice;
 // paper's top-left corner. Text keeps the line breaks of the layout.
 void PaintReportPage(QPainter& painter, const TReportPage& page, double dpiX, double dpiY);
 
-// Sets the device to the report's paper without margins, then paints the pages one per device page
-// (for a QPrinter, only the range its print dialog chose). Throws TReportError when the device
-// cannot be painted on.
+// Sets the device to the report's paper without margins, then paints the pages one per device page:
+// those of the device's page ranges (as a print dialog leaves them) in ascending order, or all when it
+// has none. Builds one page at a time. Throws TReportError when the device cannot be painted on or
+// no chosen page is in the report.
 void PrintReport(TReportLayout& layout, QPagedPaintDevice& device);
 
 // Sets the device's paper to the report's page, without margins.

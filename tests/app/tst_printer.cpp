@@ -5,8 +5,8 @@
 #include "TransactionPrinter.h"
 #include "report/Report.h"
 
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
+#include "report/ReportPreview.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -229,21 +229,20 @@ private slots:
         printer.AddTransactions(printer.GetDataset(), statement.List, 0);
 
         int shown = 0;
-        TPreviewAnswer answer([&](QPrintPreviewDialog& dialog) {
+        TPreviewAnswer answer([&](TReportPreview& preview) {
             ++shown;
-            QVERIFY(dialog.windowState() & Qt::WindowMaximized);
-            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-            QVERIFY(preview);
-            QCOMPARE(preview->zoomMode(), QPrintPreviewWidget::CustomZoom);
-            QCOMPARE(preview->zoomFactor(), 1.0);
-            for (const QAction* action : dialog.findChildren<QAction*>()) {
+            QVERIFY(preview.windowState() & Qt::WindowMaximized);
+            QCOMPARE(preview.View().ZoomMode(), TReportPageView::TZoomMode::Custom);
+            QCOMPARE(preview.View().ZoomFactor(), 1.0);
+            const QList<QAction*> actions = preview.findChildren<QAction*>();
+            QVERIFY(actions.size() >= 9);
+            for (const QAction* action : actions) {
                 QVERIFY2(action->isEnabled(), qPrintable(action->text()));
                 if (action->objectName().startsWith("fit"))
-                    QVERIFY2(!action->isChecked(), qPrintable(action->objectName() + " is still on"));
+                    QVERIFY2(!action->isChecked(), qPrintable(action->objectName() + " is on"));
             }
             QVERIFY(printer.GetDataset()->ControlsDisabled());
-            preview->updatePreview();  // paints the pages as the dialog does when it opens
-            QCOMPARE(preview->pageCount(), 1);
+            QCOMPARE(preview.View().PageCount(), 1);
         });
         printer.Print(QStringLiteral("REP_PARSED_TRANSACTIONS"), QString(), printer.GetDataset());
         QCOMPARE(shown, 1);
@@ -294,7 +293,7 @@ private slots:
         QFETCH(QString, resource);
         QFETCH(QString, fault);
         int shown = 0;
-        TPreviewAnswer answer([&](QPrintPreviewDialog&) { ++shown; });
+        TPreviewAnswer answer([&](TReportPreview&) { ++shown; });
         TTransactionPrinter printer;
         try {
             printer.Print(resource, QString(), printer.GetDataset());
@@ -308,7 +307,7 @@ private slots:
 
     void withoutDatasetNothingHappens() {
         int shown = 0;
-        TPreviewAnswer answer([&](QPrintPreviewDialog&) { ++shown; });
+        TPreviewAnswer answer([&](TReportPreview&) { ++shown; });
         TTransactionPrinter printer;
         printer.Print(QStringLiteral("REP_PARSED_TRANSACTIONS"), QString(), nullptr);
         printer.PDF(QStringLiteral("unused.pdf"), QStringLiteral("REP_PARSED_TRANSACTIONS"), QString(), nullptr);
@@ -317,7 +316,7 @@ private slots:
 
     void pdfPreparesThePagesAndWritesNoFile() {
         int shown = 0;
-        TPreviewAnswer answer([&](QPrintPreviewDialog&) { ++shown; });
+        TPreviewAnswer answer([&](TReportPreview&) { ++shown; });
         TStatement statement("a.ofx");
         statement.Add({});
         TTransactionPrinter printer;

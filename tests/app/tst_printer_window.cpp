@@ -4,8 +4,8 @@
 #include "fm_form_main.h"
 #include "report/Report.h"
 
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
+#include "report/ReportPreview.h"
+
 #include <QPushButton>
 
 // The Print button of the main window, from the click to the preview and the error report.
@@ -34,11 +34,7 @@ private slots:
             TfmMain window;
             Fill(window, *account, 80);
             int pages = 0;
-            TReport::SetPreviewHook([&](QPrintPreviewDialog& dialog) {
-                auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-                preview->updatePreview();
-                pages = preview->pageCount();
-            });
+            TReport::SetPreviewHook([&](TReportPreview& preview) { pages = preview.View().PageCount(); });
             auto* button = window.findChild<QPushButton*>(QStringLiteral("btPrint"));
             QVERIFY(button);
             QCOMPARE(button->text(), QStringLiteral("Print"));
@@ -54,13 +50,13 @@ private slots:
         auto account = std::make_unique<TParsedAccount>("statement.qif");
         TfmMain window;
         Fill(window, *account, 3);
-        TReport::SetPreviewHook([](QPrintPreviewDialog&) { throw TReportError(QStringLiteral("printer on fire")); });
+        TReport::SetPreviewHook([](TReportPreview&) { throw TReportError(QStringLiteral("printer on fire")); });
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btPrint")), Qt::LeftButton);
         QCOMPARE(dialogs.Exceptions.size(), 1);
         QVERIFY2(dialogs.Exceptions.first().contains("printer on fire"), qPrintable(dialogs.Exceptions.first()));
         // The window goes on: a second click prints.
         bool shown = false;
-        TReport::SetPreviewHook([&](QPrintPreviewDialog&) { shown = true; });
+        TReport::SetPreviewHook([&](TReportPreview&) { shown = true; });
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btPrint")), Qt::LeftButton);
         QVERIFY(shown);
         window.transactions.clear();
