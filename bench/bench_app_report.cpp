@@ -3,17 +3,28 @@
 #include "ParsedTransaction.h"
 #include "TransactionPrinter.h"
 #include "report/Report.h"
+#include "report/ReportPainter.h"
+#include "report/ReportPreview.h"
 
+#include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 
+#include <malloc.h>
+
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-// Filling the printer's data set and laying out the report's first page, over growing lists; both
-// must grow linearly with the number of transactions.
+// Filling the printer's data set, laying the report out, and opening the print preview, over
+// growing lists. Filling and layout must grow linearly with the number of transactions; the preview
+// must show its first page in about the time of the layout pass, holding memory that does not grow
+// with the number of pages. All figures are warm: the process has run the same step before (fonts
+// loaded, data set filled); the first iteration of each size is the coldest the process gets.
 
 namespace {
 
@@ -56,38 +67,133 @@ void BM_FillDataset(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-void BM_LayoutFirstPage(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    TTransactionPrinter printer;
-    printer.AddTransactions(printer.GetDataset(), Statement(n).List, 0);
-    TTransactionReportSource source;
-    source.SetUserName(QStringLiteral("frDB"));
-    source.SetDataSet(printer.GetDataset());
-    const std::unique_ptr<QFile> resource = OpenReportResource(QStringLiteral("REP_PARSED_TRANSACTIONS"));
-    TReport report;
-    report.LoadFromStream(*resource);
-    report.AddDataSource(source.UserName(), &source);
-    int pages = 0;
-    for (auto _ : state) {
-        report.PrepareReport();
-        const TReportPage page = report.Prepared()->BuildPage(0);
-        benchmark::DoNotOptimize(page.Items.data());
-        pages = report.Prepared()->PageCount();
+// The report over a filled data set, as the Print button binds it.
+struct TBoundReport {
+    explicit TBoundReport(int n) {
+        printer.AddTransactions(printer.GetDataset(), Statement(n).List, 0);
+        source.SetUserName(QStringLiteral("frDB"));
+        source.SetDataSet(printer.GetDataset());
+        const std::unique_ptr<QFile> resource = OpenReportResource(QStringLiteral("REP_PARSED_TRANSACTIONS"));
+        report.LoadFromStream(*resource);
+        report.AddDataSource(source.UserName(), &source);
     }
-    state.counters["pages"] = pages;
+    TTransactionPrinter printer;
+    TTransactionReportSource source;
+    TReport report;
+};
+
+// Heap in use (every arena and the mapped blocks), in bytes.
+double HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Resets the process's peak resident size to its current size (Linux 4.0 and later).
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The process's peak resident size since the last reset, in bytes; 0 where /proc has none.
+double PeakRss() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        double kb = 0;
+        if (key == "VmHWM:" && status >> kb) return kb * 1024;
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The layout pass alone: every record once, for the page breaks, the count and the sums.
+void BM_LayoutPass(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    TBoundReport bound(n);
+    for (auto _ : state) {
+        bound.report.PrepareReport();
+        benchmark::DoNotOptimize(bound.report.Prepared()->PageCount());
+    }
+    state.counters["pages"] = bound.report.Prepared()->PageCount();
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * n);
+}
+
+// From the Print button's report to the preview's first page painted: the layout pass, the preview
+// window, and the pages in view built and painted. Beside the time: the layout pass's share of it,
+// measured in the same iteration (preview/layout), the pages built, the heap the open preview holds
+// and the growth of the peak resident size while it opened.
+void BM_PreviewFirstPage(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    TBoundReport bound(n);
+    bound.report.PrepareReport();  // the data set's pages are touched once before the first measure
+    double layoutSeconds = 0, totalSeconds = 0, heap = 0, rss = 0;
+    int built = 0;
+    for (auto _ : state) {
+        const double heapBefore = HeapInUse();
+        ResetPeakRss();
+        const double rssBefore = PeakRss();
+        const auto start = std::chrono::steady_clock::now();
+        bound.report.PrepareReport();
+        const auto laidOut = std::chrono::steady_clock::now();
+        {
+            TReportPreview preview(*bound.report.Prepared());
+            preview.resize(1200, 1000);
+            preview.show();
+            preview.View().viewport()->grab();  // paints what the screen would show
+            const auto painted = std::chrono::steady_clock::now();
+            layoutSeconds += Seconds(laidOut - start);
+            totalSeconds += Seconds(painted - start);
+            heap = HeapInUse() - heapBefore;
+            rss = PeakRss() - rssBefore;
+            built = preview.View().PagesBuilt();
+        }
+    }
+    state.counters["pages"] = bound.report.Prepared()->PageCount();
+    state.counters["built"] = built;
+    state.counters["preview/layout"] = totalSeconds / layoutSeconds;
+    state.counters["heap_held_KB"] = heap / 1024;
+    state.counters["peak_rss_growth_KB"] = rss / 1024;
+    state.SetComplexityN(n);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// For comparison: the toolkit's preview widget, which records every page before it shows one.
+void BM_RecordingPreviewFirstPage(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    TBoundReport bound(n);
+    bound.report.PrepareReport();
+    double rss = 0;
+    for (auto _ : state) {
+        ResetPeakRss();
+        const double rssBefore = PeakRss();
+        bound.report.PrepareReport();
+        QPrinter printer(QPrinter::HighResolution);
+        SetupReportDevice(*bound.report.Prepared(), printer);
+        QPrintPreviewWidget preview(&printer);
+        QObject::connect(&preview, &QPrintPreviewWidget::paintRequested,
+                         [&](QPrinter* target) { PrintReport(*bound.report.Prepared(), *target); });
+        preview.resize(1200, 1000);
+        preview.show();
+        preview.updatePreview();
+        preview.grab();
+        rss = PeakRss() - rssBefore;
+    }
+    state.counters["pages"] = bound.report.Prepared()->PageCount();
+    state.counters["peak_rss_growth_KB"] = rss / 1024;
+    state.SetComplexityN(n);
 }
 
 }  // namespace
 
 BENCHMARK(BM_FillDataset)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_LayoutFirstPage)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LayoutPass)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_PreviewFirstPage)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_RecordingPreviewFirstPage)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 int main(int argc, char** argv) {
-    // Text is measured with real fonts, which need a GUI application, though no window opens.
+    // Text is measured with real fonts and the preview is a window: offscreen unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
