@@ -13,12 +13,15 @@
 #include "ParsedTransaction.h"
 #include "StrUtils.h"
 #include "TransactionGridModel.h"
+#include "utils_cmd.h"
 
 namespace Ui {
 class TfmMain;
 }
 
 class QCloseEvent;
+class QLabel;
+class QScrollArea;
 class TfmMain;
 
 // The address Help > Online Help opens.
@@ -66,6 +69,34 @@ public:
     // The first limit transactions (all for 0 or less), in list order; owns none of them.
     std::vector<TParsedTransaction*> PrepareTransactionList(int limit) const;
 
+    // ---- account mapping and conversion preparation ----
+    // Merges the accounts of equal label (letter case ignored) into the one met first, moving
+    // their transactions there, and adds a mapping row for each distinct account.
+    void UpdateAccountMapping();
+    // Adds the mapping row of A unless A already has one; an account without id gets the
+    // generated id 10000001 + its row index.
+    void AddAccountMapping(TParsedAccount* A);
+    // A mapping row's type choice changed: the row's account gets the trimmed choice as target
+    // account type.
+    void AccountTypeMappingChange(QObject* Sender);
+    // A mapping row's id edit changed: the row's account gets the trimmed text as target id.
+    void edQIFAccountMappingChange(QObject* Sender);
+    // Adds one column-mapping row per grid column but the row number; each call adds a set.
+    void CreateMappingControls();
+    // Replaces list with the grid texts of T, the row number first only when IncludeRowNumber.
+    void PrepareTransactionView(TParsedTransaction& T, TStrings& list, bool IncludeRowNumber) const;
+    // The row number and every grid text of T, joined by c, each passed through PrepareFunction
+    // when one is given.
+    std::string PopulateTransactionLine(std::string_view c, TParsedTransaction& T,
+                                        TPrepareFunction PrepareFunction) const;
+    // Replaces list with the grid's column headers, in column order.
+    void TransactionColumns(TStrings& list) const;
+    // Replaces list with the grid's cell texts of row ARow, in column order.
+    void TransactionColumnValues(int ARow, TStrings& list) const;
+    // A progress callback that lets the window handle pending events; both arguments are unused.
+    void ParseCallback(int stage, const std::string& stext);
+
+
     // The import routine LoadFile hands each file's lines to; tests may put another in its place.
     using TImportRoutine = std::function<int32_t(
         const TStrings& list, const std::string& filename, const TLoadCallback& LoadCallback,
@@ -85,6 +116,10 @@ public:
     // The mapping rows. Their Qt parent owns them; ClearListView deletes them explicitly, and a
     // row already gone reads as null here.
     std::vector<QPointer<QWidget>> accountMappingLayouts;
+    // The account-mapping box in paOUT and its heading; both null until the first mapping row,
+    // then owned by their Qt parents for the life of the window.
+    QScrollArea* ScrollboxMap = nullptr;
+    QLabel* AccountMappingLabel = nullptr;
     // True from the end of creation until the first idle event.
     bool FirstTime = false;
     TFileDialog OpenDialog1;
