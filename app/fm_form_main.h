@@ -96,6 +96,13 @@ public:
     // A progress callback that lets the window handle pending events; both arguments are unused.
     void ParseCallback(int stage, const std::string& stext);
 
+    // ---- OFX export ----
+    // Appends one message set with the loaded transactions of the accounts whose type is in
+    // ATypes (see PrepareOFXAccountType in OFXExport.h); TransactionCounter counts across the
+    // calls of one document.
+    void PrepareOFXAccountType(TStrings& OFXLines, std::vector<TAccountTypeCode> ATypes,
+                               int TransactionLimit, int& TransactionCounter);
+
 
     // The import routine LoadFile hands each file's lines to; tests may put another in its place.
     using TImportRoutine = std::function<int32_t(

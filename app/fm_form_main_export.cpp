@@ -1,9 +1,10 @@
-// The main window's conversion side: the Save command, the account and column mapping, and the
-// lists and texts built from the grid's columns.
+// The main window's conversion side: the Save command, the account and column mapping, the
+// lists and texts built from the grid's columns, and the OFX export.
 #include "fm_form_main.h"
 
 #include "ui_fm_form_main.h"
 
+#include "OFXExport.h"
 #include "QtBridge.h"
 #include "utils_fm.h"
 
@@ -231,4 +232,12 @@ void TfmMain::ParseCallback(int stage, const std::string& stext) {
     (void)stage;
     (void)stext;
     QCoreApplication::processEvents();
+}
+
+// ---- OFX export ----
+
+void TfmMain::PrepareOFXAccountType(TStrings& OFXLines, std::vector<TAccountTypeCode> ATypes,
+                                    int TransactionLimit, int& TransactionCounter) {
+    ::PrepareOFXAccountType(OFXLines, transactions, std::move(ATypes), TransactionLimit,
+                            TransactionCounter);
 }

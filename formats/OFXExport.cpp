@@ -1,0 +1,74 @@
+#include "OFXExport.h"
+
+#include <algorithm>
+
+#include "OFXParser.h"
+
+namespace {
+
+constexpr TAccountTypeCode kInvestment = 4;
+
+// The account mapping chosen in the window, copied into the account itself.
+void ApplyAccountMapping(TParsedAccount& A) {
+    if (!A.TargetAccountRawType().empty())
+        A.AccountType() = TParsedAccount::GetAccountType(A.TargetAccountRawType());
+    if (!A.TargetAccountID().empty())
+        A.AccountID() = A.TargetAccountID();
+}
+
+}  // namespace
+
+void PrepareOFXAccountType(TStrings& OFXLines,
+                           std::span<const std::unique_ptr<TParsedTransaction>> transactions,
+                           std::vector<TAccountTypeCode> ATypes, int32_t TransactionLimit,
+                           int32_t& TransactionCounter) {
+    TSecurityList securities;
+    TParsedAccount* current = nullptr;
+    bool statementOpen = false;
+    bool setWritten = false;
+
+    for (const auto& T : transactions) {
+        if (T->AmountIn() == 0 && T->AmountOut() == 0)
+            continue;
+        TParsedAccount* A = T->Account();
+        if (!A)
+            continue;  // the readers deliver none; there is no statement to put it in
+        ApplyAccountMapping(*A);
+        if (std::find(ATypes.begin(), ATypes.end(), A->AccountType()) == ATypes.end())
+            continue;
+        ++TransactionCounter;
+        if (TransactionLimit > 0 && TransactionCounter > TransactionLimit)
+            break;
+        if (!setWritten) {
+            TOFXParser::AddAccountTypeHeader(OFXLines, *A);
+            setWritten = true;
+        }
+        if (A != current) {
+            if (statementOpen)
+                TOFXParser::AddAccountFooter(OFXLines, *current);
+            current = A;
+            TOFXParser::AddAccountHeader(OFXLines, *A);
+            statementOpen = true;
+        }
+        // The writer's own reading of the type: an account of code 0 written as an investment
+        // account (by the default account type) gets buys, sells and a security list.
+        if (TOFXParser::EffectiveAccountType(*A) == kInvestment) {
+            TOFXParser::AddInvestmentTransaction(OFXLines, *T);
+            const std::string key = T->SecurityType() + ":" + T->SecurityID();
+            if (!securities.Find(key))
+                securities.Add(key, std::make_unique<TSecurity>(TSecurity{
+                                        T->SecurityID(), T->SecurityType(), T->SecurityName(),
+                                        T->Ticker()}));
+        } else {
+            TOFXParser::AddTransaction(OFXLines, *T);
+        }
+    }
+
+    if (statementOpen)
+        TOFXParser::AddAccountFooter(OFXLines, *current);
+    if (setWritten) {
+        TOFXParser::AddAccountTypeFooter(OFXLines, *current);
+        if (TOFXParser::EffectiveAccountType(*current) == kInvestment)
+            TOFXParser::OFXSecurities(OFXLines, securities);
+    }
+}

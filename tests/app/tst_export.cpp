@@ -1,0 +1,117 @@
+#include "app/AppTestSupport.h"
+
+#include "OFXParser.h"
+#include "ParsedTransaction.h"
+#include "ParserHelper.h"
+#include "fm_form_main.h"
+
+#include <QtWidgets>
+
+// Real statements loaded into the window, exported as one OFX document, saved and read back.
+
+namespace {
+
+QString Corpus(const char* name) {
+    return QStringLiteral(TARNWICK_CORPUS_DIR "/ofx/") + QString::fromLatin1(name);
+}
+
+// What the export writes of a loaded transaction: anything with money, but of an investment
+// account only buys and sells (other actions without shares have no block of their own).
+bool Exported(const TParsedTransaction& T) {
+    if (T.AmountIn() == 0 && T.AmountOut() == 0)
+        return false;
+    if (TOFXParser::EffectiveAccountType(*T.Account()) != 4)
+        return true;
+    const std::string action = TOFXParser::GetInvestmentAction(T.InvestmentAction());
+    return action == "BUY" || action == "SELL" || T.Quantity() != 0;
+}
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { TTestHome::ResetDataFolder(); }
+    void cleanup() { ParsedTransactionShutdown(); }
+
+    void loadedStatementsExportAndReadBack() {
+        const QString bank = Corpus("fixofx__checking.ofx");
+        const QString investment = Corpus("ofxparse__fidelity.ofx");
+        if (!QFile::exists(bank) || !QFile::exists(investment))
+            QSKIP("the statement corpus is not beside the checkout");
+
+        TRecordedDialogs dialogs;
+        dialogs.Answer = [&](TFileDialogKind kind, TFileDialog& dialog) {
+            dialog.Files = {bank, investment};
+            return kind == TFileDialogKind::Open;
+        };
+        TfmMain window;
+        window.FirstTime = false;
+        window.btBrowseClick();
+        QVERIFY(dialogs.Messages.isEmpty());
+        QVERIFY(dialogs.Exceptions.isEmpty());
+
+        std::vector<const TParsedTransaction*> expected;
+        bool sawBank = false, sawInvestment = false;
+        for (const auto& T : window.transactions) {
+            sawBank |= T->Account()->AccountType() == 1;
+            sawInvestment |= T->Account()->AccountType() == 4;
+            if (Exported(*T))
+                expected.push_back(T.get());
+        }
+        QVERIFY2(sawBank && sawInvestment, "one bank and one investment statement loaded");
+        const auto investments = std::count_if(expected.begin(), expected.end(), [](auto* T) {
+            return T->Account()->AccountType() == 4;
+        });
+        QVERIFY2(investments > 0 && investments < static_cast<long>(expected.size()),
+                 "buys or sells and bank transactions are written");
+
+        // The mapping row of the bank account gives the exported statement another id.
+        window.UpdateAccountMapping();
+        QCOMPARE(window.accountMappingLayouts.size(), size_t{2});
+        QLineEdit* bankEdit = window.accountMappingLayouts.front()->findChild<QLineEdit*>();
+        bankEdit->setText(QStringLiteral(" 777 "));
+
+        TStrings lines;
+        TOFXParser::AddOFXHeader(lines, "");
+        int counter = 0;
+        for (const TAccountTypeCode type : {1, 2, 4})
+            window.PrepareOFXAccountType(lines, {type}, 0, counter);
+        TOFXParser::AddOFXFooter(lines);
+        QVERIFY(counter >= static_cast<int>(expected.size()));
+
+        const QString saved = TTestHome::DataFolder() + QStringLiteral("/export.ofx");
+        {
+            QFile file(saved);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (const std::string& line : lines)
+                file.write(QByteArray::fromStdString(line + "\r\n"));
+        }
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        TStrings readLines;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            readLines.push_back(line.trimmed().toStdString());
+
+        std::vector<std::unique_ptr<TParsedTransaction>> back;
+        const int32_t count = TParserHelper::GetImportTransactions(
+            readLines, saved.toStdString(), nullptr,
+            [&back](std::unique_ptr<TParsedTransaction> T) { back.push_back(std::move(T)); },
+            nullptr, nullptr, nullptr, "m/d/y", "");
+
+        QCOMPARE(count, static_cast<int32_t>(expected.size()));
+        QCOMPARE(back.size(), expected.size());
+        for (size_t i = 0; i < back.size(); ++i) {
+            const QString where = QStringLiteral("transaction %1").arg(i);
+            // Written to the second, as the statement gave it.
+            QVERIFY2(std::abs(back[i]->Date() - expected[i]->Date()) < 1.0 / 86400, qPrintable(where));
+            QVERIFY2(std::abs(back[i]->Amount() - expected[i]->Amount()) < 0.005, qPrintable(where));
+            QCOMPARE(back[i]->Account()->AccountType(), expected[i]->Account()->AccountType());
+        }
+        QCOMPARE(QString::fromStdString(back.front()->Account()->AccountID()), QStringLiteral("777"));
+    }
+};
+
+TARNWICK_APP_TEST_MAIN(TestExport)
+#include "tst_export.moc"

@@ -1,0 +1,235 @@
+// The export of a transaction list as OFX message sets: grouping into statements, the type
+// filter, the mapping targets, the shared limit and the security list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "OFXExport.h"
+#include "OFXWriterTestSupport.h"
+
+namespace {
+
+using namespace ofxwriter_test;
+
+class OFXExportTest : public ::testing::Test {
+protected:
+    void SetUp() override { ParsedTransactionShutdown(); }
+    void TearDown() override {
+        FList.clear();
+        ParsedTransactionShutdown();
+    }
+
+    // An account registered process-wide; ParsedTransactionShutdown frees it.
+    TParsedAccount& NewAccount(TAccountTypeCode code, const std::string& id) {
+        auto* account = new TParsedAccount("statement.ofx");
+        account->AccountType() = code;
+        account->AccountID() = id;
+        return *account;
+    }
+    // Appends a transaction of account to the exported list, as the window's list holds it.
+    TParsedTransaction& Add(TParsedAccount& account, double amount) {
+        auto* t = new TParsedTransaction(&account);
+        t->SetDate(45322.5);
+        t->SetAmount(amount);
+        FList.push_back(t->HandOver());
+        return *FList.back();
+    }
+    TParsedTransaction& AddInvestment(TParsedAccount& account, const std::string& action,
+                                      double quantity, const std::string& securityID) {
+        TParsedTransaction& t = Add(account, -100);
+        t.SetInvestmentAction(action);
+        t.SetQuantity(quantity);
+        t.SetSecurityType("CUSIP");
+        t.SetSecurityID(securityID);
+        t.SetSecurityName("Fund " + securityID);
+        return t;
+    }
+    TStrings Export(std::vector<TAccountTypeCode> types, int32_t limit, int32_t& counter) {
+        TStrings lines;
+        PrepareOFXAccountType(lines, FList, std::move(types), limit, counter);
+        return lines;
+    }
+    TStrings Export(std::vector<TAccountTypeCode> types) {
+        int32_t counter = 0;
+        return Export(std::move(types), 0, counter);
+    }
+
+    // The document's outline: message sets, statements with their account id, one "t" per
+    // bank or card transaction, "buy"/"sell" per investment transaction, the security ids.
+    static std::string Outline(const TStrings& lines) {
+        std::string out;
+        const auto add = [&out](const std::string& word) {
+            if (!out.empty()) out += ' ';
+            out += word;
+        };
+        bool inSecurityList = false;
+        for (const std::string& line : lines) {
+            if (line == "<SECLIST>" || line == "</SECLIST>")
+                inSecurityList = line == "<SECLIST>";
+            if (line == "<BANKMSGSRSV1>" || line == "<CREDITCARDMSGSRSV1>" ||
+                line == "<INVSTMTMSGSRSV1>" || line == "<SECLIST>")
+                add(line.substr(1, line.size() - 2) + "(");
+            else if (line == "</BANKMSGSRSV1>" || line == "</CREDITCARDMSGSRSV1>" ||
+                     line == "</INVSTMTMSGSRSV1>" || line == "</SECLIST>")
+                add(")");
+            else if (line.rfind("<ACCTID>", 0) == 0)
+                add("[" + line.substr(8));
+            else if (line == "</STMTTRNRS>" || line == "</CCSTMTTRNRS>" || line == "</INVSTMTTRNRS>")
+                add("]");
+            else if (line == "<STMTTRN>")
+                add("t");
+            else if (line == "<BUYMF>")
+                add("buy");
+            else if (line == "<SELLMF>")
+                add("sell");
+            else if (inSecurityList && line.rfind("<UNIQUEID>", 0) == 0)
+                add(line.substr(10));
+        }
+        return out;
+    }
+
+    TDelivered FList;
+    TWriterOptionsGuard FOptions;
+    TTimeZoneGuard FZone{"UTC0"};
+};
+
+TEST_F(OFXExportTest, NothingToWriteWritesNothingAtAll) {
+    int32_t counter = 0;
+    EXPECT_TRUE(Export({1}, 0, counter).empty()) << "empty list";
+    TParsedAccount& bank = NewAccount(1, "1");
+    Add(bank, 5);
+    EXPECT_TRUE(Export({2, 4}, 0, counter).empty()) << "no account of the chosen types";
+    EXPECT_EQ(counter, 0);
+}
+
+TEST_F(OFXExportTest, TransactionsWithoutMoneyAreNeitherWrittenNorCounted) {
+    TParsedAccount& bank = NewAccount(1, "1");
+    Add(bank, 5);
+    Add(bank, 0);
+    Add(bank, -3);
+    TParsedAccount& empty = NewAccount(1, "2");
+    Add(empty, 0);
+    int32_t counter = 10;
+    EXPECT_EQ(Outline(Export({1}, 0, counter)), "BANKMSGSRSV1( [1 t t ] )");
+    EXPECT_EQ(counter, 12);
+}
+
+TEST_F(OFXExportTest, EveryChangeOfAccountStartsAStatement) {
+    TParsedAccount& a = NewAccount(1, "111");
+    TParsedAccount& b = NewAccount(1, "222");
+    TParsedAccount& card = NewAccount(2, "333");
+    Add(a, 1);
+    Add(a, 2);
+    Add(card, 9);
+    Add(b, 3);
+    Add(a, 4);
+    EXPECT_EQ(Outline(Export({1})), "BANKMSGSRSV1( [111 t t ] [222 t ] [111 t ] )");
+    EXPECT_EQ(Outline(Export({2})), "CREDITCARDMSGSRSV1( [333 t ] )");
+}
+
+TEST_F(OFXExportTest, CodeZeroIsWrittenOnlyWhenAsked) {
+    TParsedAccount& plain = NewAccount(0, "7");
+    Add(plain, 1);
+    EXPECT_TRUE(Export({1, 3, 8}).empty());
+    EXPECT_EQ(Outline(Export({0, 1})), "BANKMSGSRSV1( [7 t ] )");
+}
+
+TEST_F(OFXExportTest, LimitStopsWritingAndTheCounterEndsOneAbove) {
+    TParsedAccount& bank = NewAccount(1, "1");
+    for (int i = 1; i <= 5; ++i)
+        Add(bank, i);
+    int32_t counter = 0;
+    EXPECT_EQ(Outline(Export({1}, 3, counter)), "BANKMSGSRSV1( [1 t t t ] )");
+    EXPECT_EQ(counter, 4);
+    EXPECT_TRUE(Export({1}, 3, counter).empty()) << "a later call of the same document";
+}
+
+TEST_F(OFXExportTest, TheLimitCountsAcrossTheCallsOfOneDocument) {
+    TParsedAccount& bank = NewAccount(1, "1");
+    TParsedAccount& card = NewAccount(2, "2");
+    Add(bank, 1);
+    Add(card, 2);
+    Add(bank, 3);
+    Add(card, 4);
+    int32_t counter = 0;
+    EXPECT_EQ(Outline(Export({1}, 3, counter)), "BANKMSGSRSV1( [1 t t ] )");
+    EXPECT_EQ(counter, 2);
+    EXPECT_EQ(Outline(Export({2}, 3, counter)), "CREDITCARDMSGSRSV1( [2 t ] )");
+    EXPECT_EQ(counter, 4);
+}
+
+TEST_F(OFXExportTest, MappingTargetsMoveABankAccountIntoTheCardSet) {
+    TParsedAccount& bank = NewAccount(1, "100");
+    bank.TargetAccountRawType() = "VISA";
+    bank.TargetAccountID() = "9-9";
+    Add(bank, 12);
+    EXPECT_TRUE(Export({1}).empty());
+    // The mapping stays on the account also when nothing of it was written.
+    EXPECT_EQ(bank.AccountType(), 2);
+    EXPECT_EQ(bank.AccountID(), "9-9");
+    const TStrings lines = Export({2});
+    EXPECT_EQ(Outline(lines), "CREDITCARDMSGSRSV1( [99 t ] )");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "<CCACCTFROM>"), lines.end());
+}
+
+TEST_F(OFXExportTest, SecuritiesInOrderOfFirstAppearanceWithSkippedOnesCounted) {
+    TParsedAccount& broker = NewAccount(4, "5");
+    AddInvestment(broker, "BUY", 3, "X1");
+    AddInvestment(broker, "BUY", 1, "Y2");
+    AddInvestment(broker, "SELL", 2, "x1"); // same security, the key ignores letter case
+    AddInvestment(broker, "DIV", 0, "Z3");  // the writer skips it; still counted and listed
+    int32_t counter = 0;
+    EXPECT_EQ(Outline(Export({4}, 0, counter)),
+              "INVSTMTMSGSRSV1( [5 buy buy sell ] ) SECLIST( X1 Y2 Z3 )");
+    EXPECT_EQ(counter, 4);
+}
+
+TEST_F(OFXExportTest, SecurityListFollowsAlsoWhenTheListEndsWithABankTransaction) {
+    TParsedAccount& broker = NewAccount(4, "5");
+    TParsedAccount& bank = NewAccount(1, "6");
+    AddInvestment(broker, "BUY", 3, "X1");
+    Add(bank, 8);
+    EXPECT_EQ(Outline(Export({4})), "INVSTMTMSGSRSV1( [5 buy ] ) SECLIST( X1 )");
+}
+
+TEST_F(OFXExportTest, AccountOfCodeZeroWrittenAsInvestmentGetsInvestmentBlocks) {
+    TOFXParser::SetDefaultAccountType("INVESTMENT");
+    TParsedAccount& plain = NewAccount(0, "8");
+    AddInvestment(plain, "BUY", 2, "Q7");
+    EXPECT_EQ(Outline(Export({0})), "INVSTMTMSGSRSV1( [8 buy ] ) SECLIST( Q7 )");
+}
+
+TEST_F(OFXExportTest, TransactionWithoutAccountIsSkipped) {
+    auto loose = std::make_unique<TParsedTransaction>();
+    loose->SetAmount(5);
+    FList.push_back(std::move(loose));
+    TParsedAccount& bank = NewAccount(1, "1");
+    Add(bank, 2);
+    int32_t counter = 0;
+    EXPECT_EQ(Outline(Export({0, 1}, 0, counter)), "BANKMSGSRSV1( [1 t ] )");
+    EXPECT_EQ(counter, 1);
+}
+
+TEST_F(OFXExportTest, WrittenDocumentReadsBackWithTheSameMoney) {
+    TParsedAccount& bank = NewAccount(1, "1");
+    TParsedAccount& card = NewAccount(2, "2");
+    Add(bank, 10.25);
+    Add(card, -3.5);
+    Add(bank, -7);
+    TStrings document;
+    TOFXParser::AddOFXHeader(document, "");
+    int32_t counter = 0;
+    PrepareOFXAccountType(document, FList, {1}, 0, counter);
+    PrepareOFXAccountType(document, FList, {2}, 0, counter);
+    TOFXParser::AddOFXFooter(document);
+    const TDelivered back = ReadBack(document);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_DOUBLE_EQ(back[0]->Amount(), 10.25);
+    EXPECT_DOUBLE_EQ(back[1]->Amount(), -7);
+    EXPECT_DOUBLE_EQ(back[2]->Amount(), -3.5);
+    EXPECT_EQ(back[2]->AccountType(), 2);
+}
+
+}  // namespace
