@@ -111,6 +111,40 @@ private slots:
         }
         QCOMPARE(QString::fromStdString(back.front()->Account()->AccountID()), QStringLiteral("777"));
     }
+
+    void mappingAreasStayHiddenAfterLoading() {
+        const QString bank = Corpus("fixofx__checking.ofx");
+        if (!QFile::exists(bank))
+            QSKIP("the statement corpus is not beside the checkout");
+        TRecordedDialogs dialogs;
+        dialogs.Answer = [&](TFileDialogKind kind, TFileDialog& dialog) {
+            dialog.Files = {bank};
+            return kind == TFileDialogKind::Open;
+        };
+        TfmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        RunEventLoop(100); // the first idle event runs Browse
+        QVERIFY(!window.transactions.empty());
+        window.UpdateAccountMapping();
+        window.CreateMappingControls();
+        RunEventLoop(100);
+
+        for (const char* name : {"paOUT", "Scrollbox1", "ScrollboxMap", "AccountMappingLabel"}) {
+            const QWidget* part = window.findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY2(part && !part->isVisible(), name);
+        }
+        for (const QWidget* part : window.findChildren<QWidget*>())
+            if (part->isVisible())
+                QVERIFY2((!qobject_cast<const QComboBox*>(part) && !qobject_cast<const QLineEdit*>(part)) ||
+                             part->objectName() == QLatin1String("edFileName"),
+                         qPrintable(part->objectName()));
+
+        // Under a real display (Xvfb) the screen can be kept for a person to look at.
+        const QString screenshot = qEnvironmentVariable("TARNWICK_SCREENSHOT");
+        if (!screenshot.isEmpty())
+            QVERIFY(window.screen()->grabWindow(0).save(screenshot));
+    }
 };
 
 TARNWICK_APP_TEST_MAIN(TestExport)
