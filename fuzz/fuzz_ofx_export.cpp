@@ -1,0 +1,52 @@
+// Reads arbitrary bytes with the OFX reader, then exports what was read as a whole document
+// (bank, card, investment and the remaining bank codes, each a message set) and reads the
+// document back. The first byte picks a limit and whether accounts carry mapping targets.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "OFXExport.h"
+#include "OFXParser.h"
+#include "ParsedTransaction.h"
+#include "StrUtils.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const uint8_t knobs = size > 0 ? data[0] : 0;
+    std::vector<std::unique_ptr<TParsedTransaction>> loaded;
+    TOFXParser::ParseStrings(SplitLines(text), "fuzz.ofx", nullptr,
+                             [&loaded](std::unique_ptr<TParsedTransaction> t) {
+                                 loaded.push_back(std::move(t));
+                             });
+    if (knobs & 0x80) {
+        // Mapping targets as the window's rows would set them.
+        for (const auto& t : loaded)
+            if (TParsedAccount* account = t->Account()) {
+                account->TargetAccountRawType() = (knobs & 0x40) ? "VISA" : "INVESTMENT";
+                account->TargetAccountID() = "T-1";
+            }
+    }
+    const int32_t limit = knobs & 0x0F;
+    TStrings document;
+    TOFXParser::AddOFXHeader(document, "");
+    int32_t counter = 0;
+    const std::vector<std::vector<TAccountTypeCode>> sets = {{1}, {2}, {4}, {0, 3, 5, 6, 7, 8}};
+    for (const auto& types : sets) {
+        const int32_t before = counter;
+        PrepareOFXAccountType(document, loaded, types, limit, counter);
+        if (counter < before || counter > before + static_cast<int32_t>(loaded.size()))
+            __builtin_trap();
+    }
+    TOFXParser::AddOFXFooter(document);
+    std::vector<std::unique_ptr<TParsedTransaction>> back;
+    TOFXParser::ParseStrings(document, "export.ofx", nullptr,
+                             [&back](std::unique_ptr<TParsedTransaction> t) {
+                                 back.push_back(std::move(t));
+                             });
+    back.clear();
+    loaded.clear();
+    ParsedTransactionShutdown();
+    return 0;
+}
