@@ -61,20 +61,25 @@ std::vector<TParsedTransaction*> TfmMain::PrepareTransactionList(int limit) cons
 // ---- account mapping ----
 
 void TfmMain::UpdateAccountMapping() {
-    // Labels in order of first appearance; the index finds an earlier label in constant time,
-    // so a million transactions cost a million look-ups, not a scan each.
+    // Accounts in order of first appearance of their label. Each account's label is folded
+    // once, and both look-ups are hashed, so the walk stays linear in the transactions.
     std::vector<TParsedAccount*> distinct;
     std::unordered_map<std::u16string, TParsedAccount*> byLabel;
+    std::unordered_map<TParsedAccount*, TParsedAccount*> mergedInto;
     for (const auto& T : transactions) {
         TParsedAccount* account = T->Account();
         if (!account)
             continue; // the readers deliver none without account; nothing to map it to
-        const QString folded = ToQString(account->AccountLabel()).toCaseFolded();
-        auto [found, added] = byLabel.try_emplace(folded.toStdU16String(), account);
-        if (added)
-            distinct.push_back(account);
-        else if (found->second != account)
-            T->SwitchAccount(found->second);
+        auto [merged, met] = mergedInto.try_emplace(account, account);
+        if (met) {
+            const QString folded = ToQString(account->AccountLabel()).toCaseFolded();
+            auto [found, added] = byLabel.try_emplace(folded.toStdU16String(), account);
+            if (added)
+                distinct.push_back(account);
+            merged->second = found->second;
+        }
+        if (merged->second != account)
+            T->SwitchAccount(merged->second);
     }
     for (TParsedAccount* account : distinct)
         AddAccountMapping(account);
