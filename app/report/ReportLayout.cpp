@@ -339,6 +339,22 @@ double TReportLayout::PlaceBand(const TBoundBand& band, double top, int pageInde
 }
 
 void TReportLayout::Paginate() {
+    FBlockStarts.clear();
+    FBlock.clear();
+    FBlockFirstPage = 0;
+    FMasterHeaderPage = -1;
+    FMasterFooter = Band(TReportBandKind::MasterData) && Band(TReportBandKind::MasterFooter);
+    std::fill(FSums.begin(), FSums.end(), 0.0);
+    FPageCount = WalkPages(0, 0, [this](int page, int record) {
+        if (page % PlanBlock == 0) FBlockStarts.push_back(record);
+        // The first block is kept as it comes: opening shows its pages.
+        if (page <= PlanBlock) FBlock.push_back(record);
+        return true;
+    }, true);
+}
+
+int TReportLayout::WalkPages(int firstPage, int firstRecord, const std::function<bool(int page, int record)>& onPage,
+                             bool fullPass) {
     const TBoundBand* title = Band(TReportBandKind::ReportTitle);
     const TBoundBand* pageHeader = Band(TReportBandKind::PageHeader);
     const TBoundBand* masterHeader = Band(TReportBandKind::MasterHeader);
@@ -347,63 +363,84 @@ void TReportLayout::Paginate() {
     const TBoundBand* pageFooter = Band(TReportBandKind::PageFooter);
 
     const double limit = FTemplate.PageHeight - FTemplate.MarginBottom - (pageFooter ? pageFooter->Band->Height : 0);
+    int page = firstPage - 1;
     double y = 0;
     double bodyTop = 0;  // below the page header: a band placed there fits, or never will
-    auto startPage = [&](int firstRecord) {
-        FPages.push_back(TPagePlan{firstRecord, 0, false, false});
+    auto startPage = [&](int record) {
+        ++page;
         y = FTemplate.MarginTop;
-        if (FPages.size() == 1 && title) y += title->Band->Height;
+        if (page == 0 && title) y += title->Band->Height;
         if (pageHeader) y += pageHeader->Band->Height;
         bodyTop = y;
+        return onPage(page, record);
     };
     // Room below the page header of any page after the first.
     const double freshRoom = limit - FTemplate.MarginTop - (pageHeader ? pageHeader->Band->Height : 0);
     // Starts a new page unless the band fits, the page has nothing else yet, or the band would
-    // not fit on a fresh page either (it is then cut at the page footer where it stands).
+    // not fit on a fresh page either (it is then cut at the page footer where it stands). False
+    // when the walk is to stop.
     auto makeRoom = [&](double height, int nextRecord) {
-        if (y + height > limit && y > bodyTop && height <= freshRoom) startPage(nextRecord);
+        if (y + height > limit && y > bodyTop && height <= freshRoom) return startPage(nextRecord);
+        return true;
     };
 
-    startPage(0);
-    if (!masterData) return;
-    std::fill(FSums.begin(), FSums.end(), 0.0);
+    if (!startPage(firstRecord) || !masterData) return page + 1;
     std::vector<std::pair<int, int>> sumFields;  // slot, field
-    for (const auto& band : FBands)
-        for (const TBoundObject& object : band->Objects)
-            for (const TBoundSegment& segment : object.Segments)
-                if (segment.Kind == TReportSegmentKind::Sum) sumFields.emplace_back(segment.SumSlot, segment.Field);
+    if (fullPass) {
+        for (const auto& band : FBands)
+            for (const TBoundObject& object : band->Objects)
+                for (const TBoundSegment& segment : object.Segments)
+                    if (segment.Kind == TReportSegmentKind::Sum) sumFields.emplace_back(segment.SumSlot, segment.Field);
+    }
 
     double firstRowHeight = 0;
-    if (FRecordCount > 0) {
+    if (firstRecord == 0 && FRecordCount > 0) {
         MakeCurrent(*FMaster, 0);
         firstRowHeight = PlaceBand(*masterData, 0, 0, nullptr);
     }
-    if (masterHeader) {
+    // The captions go on the first page or the second, never on a later block's first page.
+    if (masterHeader && firstPage == 0) {
         // The captions stay with the first row.
-        makeRoom(masterHeader->Band->Height + firstRowHeight, 0);
-        FPages.back().MasterHeader = true;
+        if (!makeRoom(masterHeader->Band->Height + firstRowHeight, 0)) return page + 1;
+        if (fullPass) FMasterHeaderPage = page;
         y += masterHeader->Band->Height;
     }
-    for (int record = 0; record < FRecordCount; ++record) {
+    for (int record = firstRecord; record < FRecordCount; ++record) {
         MakeCurrent(*FMaster, record);
         const double height = record == 0 ? firstRowHeight : PlaceBand(*masterData, 0, 0, nullptr);
-        makeRoom(height, record);
-        FPages.back().RecordCount += 1;
+        if (!makeRoom(height, record)) return page + 1;
         y += height;
         for (const auto& [slot, field] : sumFields) {
             const TReportValue value = FMaster->Source->Value(field);
             if (value.Kind == TReportValue::TKind::Number) FSums[static_cast<size_t>(slot)] += value.Number;
         }
     }
-    if (masterFooter) {
-        makeRoom(masterFooter->Band->Height, FRecordCount);
-        FPages.back().MasterFooter = true;
+    if (masterFooter) makeRoom(masterFooter->Band->Height, FRecordCount);
+    return page + 1;
+}
+
+TReportLayout::TPagePlan TReportLayout::Plan(int index) {
+    const int first = index / PlanBlock * PlanBlock;
+    if (first != FBlockFirstPage) {
+        FBlock.clear();
+        FBlockFirstPage = first;
+        WalkPages(first, FBlockStarts[static_cast<size_t>(index / PlanBlock)], [this, first](int page, int record) {
+            FBlock.push_back(record);
+            return page < first + PlanBlock;
+        }, false);
     }
+    const size_t at = static_cast<size_t>(index - first);
+    TPagePlan plan;
+    plan.FirstRecord = FBlock[at];
+    plan.RecordCount = (at + 1 < FBlock.size() ? FBlock[at + 1] : FRecordCount) - plan.FirstRecord;
+    plan.MasterHeader = index == FMasterHeaderPage;
+    plan.MasterFooter = FMasterFooter && index == FPageCount - 1;
+    return plan;
 }
 
 TReportPage TReportLayout::BuildPage(int index) {
     if (index < 0 || index >= PageCount()) throw TReportError(QStringLiteral("No page %1").arg(index + 1));
-    const TPagePlan& plan = FPages[static_cast<size_t>(index)];
+    const TPagePlan plan = Plan(index);
     TReportPage page;
     page.Number = index + 1;
     page.Width = FTemplate.PageWidth;

@@ -85,8 +85,9 @@ struct TReportEnvironment {
 using TReportDataSources = std::vector<std::pair<QString, TReportDataSource*>>;
 
 // Lays a template out over its data. The constructor walks all records once (row heights, page
-// breaks, counts and sums), so its cost grows linearly with the records; pages are then built one
-// at a time on request, reading only their own records.
+// breaks, counts and sums), so its cost grows linearly with the records, and keeps no more than a
+// record number per 64 pages; pages are then built one at a time on request, reading their own
+// records and, for a page outside the 64 pages last planned, the row heights of its 64.
 class TReportLayout final {
 public:
     // Throws TReportError for a data source or field the template names but the sources lack.
@@ -95,7 +96,7 @@ public:
     TReportLayout(const TReportLayout&) = delete;
     TReportLayout& operator=(const TReportLayout&) = delete;
 
-    int PageCount() const noexcept { return static_cast<int>(FPages.size()); }
+    int PageCount() const noexcept { return FPageCount; }
     double PageWidth() const noexcept { return FTemplate.PageWidth; }
     double PageHeight() const noexcept { return FTemplate.PageHeight; }
     // The page with that index (from 0).
@@ -120,6 +121,13 @@ private:
 
     void Bind(TReportDataSources sources);
     void Paginate();
+    // Walks the records from the start of page firstPage, whose first record is firstRecord, and
+    // calls onPage with each page's index and first record as the page starts; stops when onPage
+    // returns false or the report ends. The full pass (from page 0) also adds up the sums and finds
+    // the page of the column captions. Returns the number of pages started.
+    int WalkPages(int firstPage, int firstRecord, const std::function<bool(int page, int record)>& onPage, bool fullPass);
+    // The plan of a page: from the block in hand, or from its block laid out again.
+    TPagePlan Plan(int index);
     void MakeCurrent(TSourceState& source, int record);
     TReportValue Evaluate(const TBoundSegment& segment, int pageIndex);
     QString ObjectText(const TBoundObject& object, int pageIndex);
@@ -136,7 +144,16 @@ private:
     TSourceState* FMaster = nullptr;
     int FRecordCount = 0;
     std::vector<double> FSums;
-    std::vector<TPagePlan> FPages;
+    // Pages are planned in blocks, so that memory does not grow with the number of pages: the full
+    // pass keeps the first record of every PlanBlock-th page, and one block of pages is planned again
+    // from there when a page outside the block in hand is built.
+    static constexpr int PlanBlock = 64;
+    int FPageCount = 0;
+    int FMasterHeaderPage = -1;
+    bool FMasterFooter = false;
+    std::vector<int> FBlockStarts;  // the first record of pages 0, PlanBlock, 2 * PlanBlock, ...
+    int FBlockFirstPage = -1;
+    std::vector<int> FBlock;        // first records of the block's pages and of the page after it
     QChar FDecimalSeparator, FThousandSeparator, FDateSeparator;
     QString FShortDateFormat;
 };

@@ -22,10 +22,10 @@ namespace {
 
 // Rows made up on request, so that a report of any length costs no memory; counts the reads of the
 // date, which only a built page shows (the layout pass reads payee, memo and the sums), and fails
-// reading the date of a row at or after FailFrom.
+// reading the date of a row at or after FailFrom. Every longMemoEvery-th memo wraps onto more lines.
 class TGeneratedSource final : public TReportDataSource {
 public:
-    explicit TGeneratedSource(int rows) : FRows(rows) {}
+    explicit TGeneratedSource(int rows, int longMemoEvery = 0) : FRows(rows), FLongMemoEvery(longMemoEvery) {}
 
     int RecordCount() override { return FRows; }
     int FieldIndex(const QString& name) const override { return Fields().indexOf(name.toLower()); }
@@ -45,6 +45,8 @@ public:
         case 4:
             return TReportValue::OfText(QStringLiteral("Payee %1").arg(FCurrent + 1));
         case 5:
+            if (FLongMemoEvery > 0 && FCurrent % FLongMemoEvery == 0)
+                return TReportValue::OfText(QStringLiteral("Memo %1 ").arg(FCurrent + 1).repeated(FCurrent % 40 + 1));
             return TReportValue::OfText(QStringLiteral("Memo %1").arg(FCurrent + 1));
         case 6:
             return TReportValue::OfText(QString());
@@ -62,12 +64,13 @@ private:
         return {"tdate", "inflow", "outflow", "balance", "payee", "memo", "checknum", "filename"};
     }
     int FRows = 0;
+    int FLongMemoEvery = 0;
     int FCurrent = 0;
 };
 
 // The shipped template over generated rows, laid out.
 struct TPreparedReport {
-    explicit TPreparedReport(int rows) : Source(rows) {
+    explicit TPreparedReport(int rows, int longMemoEvery = 0) : Source(rows, longMemoEvery) {
         const std::unique_ptr<QFile> resource = OpenReportResource(QStringLiteral("REP_PARSED_TRANSACTIONS"));
         Report.LoadFromStream(*resource);
         Report.AddDataSource(QStringLiteral("frDB"), &Source);
@@ -79,6 +82,15 @@ struct TPreparedReport {
     TGeneratedSource Source;
     TReport Report;
 };
+
+// The first and last row on a page, counted from 1; 0 and 0 for a page without rows.
+std::pair<int, int> RowsOn(TReportLayout& layout, int index) {
+    const TReportPage page = layout.BuildPage(index);
+    const std::vector<const TReportItem*> rows = page.FindAll(QStringLiteral("Memo2"));
+    if (rows.empty()) return {0, 0};
+    auto number = [](const TReportItem* item) { return item->Text.section(QLatin1Char('\n'), 0, 0).mid(6).toInt(); };
+    return {number(rows.front()), number(rows.back())};
+}
 
 // A preview on screen (offscreen), one page high.
 class TShownPreview {
@@ -162,6 +174,29 @@ private slots:
         shown.Paint();
         QVERIFY2(shown.View().PagesBuilt() <= built + 2, qPrintable(QString::number(shown.View().PagesBuilt())));
         QVERIFY2(report.Source.DateReads <= 4 * 40, qPrintable(QString::number(report.Source.DateReads)));
+    }
+
+    void pagesFollowOneAnotherInAnyOrderOfBuilding() {
+        // Rows of different heights over several blocks of planned pages.
+        const int rows = 9000;
+        TPreparedReport inOrder(rows, 7);
+        const int pages = inOrder.Layout().PageCount();
+        QVERIFY2(pages > 3 * 64, qPrintable(QString::number(pages)));
+        std::vector<std::pair<int, int>> expected;
+        int next = 1;
+        for (int index = 0; index < pages; ++index) {
+            expected.push_back(RowsOn(inOrder.Layout(), index));
+            if (expected.back().first == 0) continue;
+            QCOMPARE(expected.back().first, next);
+            next = expected.back().second + 1;
+        }
+        QCOMPARE(next, rows + 1);
+        QCOMPARE(inOrder.Layout().BuildPage(pages - 1).Find(QStringLiteral("Memo6"))->Text,
+                 QStringLiteral("%1 transaction(s)").arg(rows));
+
+        TPreparedReport jumping(rows, 7);
+        for (int index : {pages - 1, 0, 130, 64, 63, 65, 1, 128, 127, pages - 2, 64})
+            QCOMPARE(RowsOn(jumping.Layout(), index), expected[size_t(index)]);
     }
 
     void navigation_data() {
