@@ -91,10 +91,9 @@ TMatchPhrases::TMatchPhrases(std::string_view MatchesAsString, std::string_view 
     FItems = SplitCommaText(upper);
     if (!ExtraValue.empty()) {
         std::string extra = FullUpper(ExtraValue);
-        const bool listed = std::any_of(FItems.begin(), FItems.end(), [&](const std::string& item) {
-            return SameTextFold(item, extra);
-        });
-        if (!listed) FItems.push_back(std::move(extra));
+        // Exact: texts equal only under case folding (Kelvin sign and "K") match differently.
+        if (std::find(FItems.begin(), FItems.end(), extra) == FItems.end())
+            FItems.push_back(std::move(extra));
     }
     for (const std::string& item : FItems) {
         FLongestLength = std::max(FLongestLength, item.size());

@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         TMatchCase{"gas station", "SHELL", false, false, "station", true},
         TMatchCase{"gas station", "SHELL", false, false, "gas station", false},
         TMatchCase{"gasstation", "", true, false, "GasStation", true},
+        // "Already in the list" compares the upper-cased texts exactly: a phrase equal to the
+        // extra value only under case folding does not stand in for it.
+        TMatchCase{"\xE2\x84\xAA", "K", true, false, "\xE2\x84\xAA", true},  // Kelvin sign
+        TMatchCase{"\xE1\xBA\x9E", "\xC3\x9F", true, false, "\xE1\xBA\x9E", true},  // capital sharp s
         // Full case rules on both sides, root locale.
         TMatchCase{"Stra\xC3\x9F" "e 1", "STRASSE", false, true, "", true},
         TMatchCase{"caf\xC3\xA9", "CAF\xC3\x89", true, false, "", true},
@@ -98,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MatchHelper, PhraseListPreparation) {
     EXPECT_EQ(TMatchPhrases("a b, \"c, d\" ,,e").Items(), (TStrings{"AB", "C,D", "", "E"}));
     EXPECT_EQ(TMatchPhrases("a,b", "B").Items(), (TStrings{"A", "B"}));  // already listed
+    EXPECT_EQ(TMatchPhrases("k", "\xE2\x84\xAA").Items(), (TStrings{"K", "\xE2\x84\xAA"}));
     EXPECT_EQ(TMatchPhrases("a,b", "c d").Items(), (TStrings{"A", "B", "C D"}));
     EXPECT_EQ(TMatchPhrases("", "").Items(), TStrings{});
     EXPECT_EQ(TMatchPhrases("", "x").Items(), TStrings{"X"});
