@@ -175,8 +175,9 @@ public:
     TQIFReader& operator=(const TQIFReader&) = delete;
 
     int32_t Run() {
-        if (FLoad) FLoad(0, 0);
         try {
+            // Inside: a progress callback that throws at the start still gets its final call.
+            if (FLoad) FLoad(0, 0);
             ReadLines();
             FinishRecords();
         } catch (...) {

@@ -628,6 +628,20 @@ TEST_F(QIFReaderTest, ExceptionFromProgressDropsThePendingRecord) {
     EXPECT_TRUE(AllAccounts().empty());
 }
 
+TEST_F(QIFReaderTest, ExceptionFromTheFirstProgressCallStillGetsTheFinalCall) {
+    std::vector<int32_t> modes;
+    const TLoadCallback load = [&modes](int32_t mode, int32_t) -> bool {
+        modes.push_back(mode);
+        if (mode == 0) throw std::runtime_error("no progress bar");
+        return true;
+    };
+    const TStrings lines = SplitLines("!Type:Bank\nPA\n^");
+    EXPECT_THROW(TQIFParser::ParseStrings(lines, "bank.qif", load, R.Item(), {}, {}, {}, "m/d/y", ""),
+                 std::runtime_error);
+    EXPECT_THAT(modes, ElementsAre(0, 2));
+    EXPECT_TRUE(R.Items.empty());
+}
+
 TEST_F(QIFReaderTest, RemapOptionsApplyAtEveryFlush) {
     TQIFParser::SetRemap(RemapMemo, RemapPayee, RemapEmpty, RemapKeep);
     EXPECT_EQ(TQIFParser::RemapPayeeAs(), 2);
