@@ -331,6 +331,14 @@ TEST_F(OFXReadTest, LedgerBalanceTakesTheLocaleSeparatorOnce) {
     }
 }
 
+TEST_F(OFXReadTest, AvailableBalanceEndsALedgerBalanceLeftOpen) {
+    // SGML files may leave elements unclosed: the available balance's amount is not the ledger's.
+    Read("<OFX><STMTRS><LEDGERBAL><BALAMT>100<DTASOF>20200101"
+         "<AVAILBAL><BALAMT>7<DTASOF>20200101<STMTTRN><TRNAMT>1</STMTRS></OFX>");
+    ASSERT_EQ(AllAccounts().size(), 1u);
+    EXPECT_EQ(AllAccounts()[0]->RawBalance(), "100");
+}
+
 TEST_F(OFXReadTest, BalanceRunsFromTheClosingBalanceInDateOrder) {
     // Oldest first: the last transaction carries the closing balance.
     Read("<OFX><STMTRS><LEDGERBAL><BALAMT>100</LEDGERBAL>"

@@ -49,6 +49,7 @@ const AmountCase EdgeTable[] = {
     {"1,234.56", '.', true, 1234.56},
     {"1.234,56", '.', true, 1234.56},
     {"1 234,56", '.', true, 1234.56},
+    {"1 234,567", '.', true, 1234.567},  // space-grouped: the comma is the decimal mark
     {"12,5", '.', true, 12.5},
     {"12,50", '.', true, 12.5},
     {"12,5000", '.', true, 12.5},

@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         // After the phrase only eleven characters are left: too short for a trailing date.
         CleanupCase{"PhraseLeavesElevenCharacters", "Direct Debit to 01/02/2020", "01/02/2020"},
         CleanupCase{"ShortFirstWordIsNoDate", "1/2/20 STORE", "1/2/20 STORE"},
+        // Seven characters are one short of the eight a leading date needs.
+        CleanupCase{"SevenCharacterDateStays", "1/22/20 STORE", "1/22/20 STORE"},
         CleanupCase{"LeadingAndTrailingDate", "01/02/2020 STORE 03/04/2021", "STORE"},
         CleanupCase{"TwelveCharactersTakeTrailingDate", "X 01/02/2020", "X"},
         CleanupCase{"DateGluedToWordStays", "STORE01/02/2020", "STORE01/02/2020"},
