@@ -384,7 +384,7 @@ private:
             case 'U':
                 if (T.GetAmount() == 0) SetInOut(T, ConvertAmount(parts.Value));
                 break;
-            case 'A': T.SetAddress(T.Address() + std::string(parts.Value)); break;
+            case 'A': T.AppendAddress(parts.Value); break;
             case 'L': T.SetRawCategory(parts.Value); break;
             case 'C': T.SetCleared(parts.Value); break;
             case 'F': T.SetReimbursed(parts.Value); break;

@@ -24,6 +24,30 @@ const std::string& EmptyText() noexcept {
     return empty;
 }
 
+// The texts that the one-byte codes of the transaction type and the cleared mark stand for
+// (OFX transaction types, QIF memorized-transaction types, QIF cleared marks). Code 0 is "".
+constexpr uint8_t OtherText = UINT8_MAX;
+
+const std::vector<std::string>& TransTypeTexts() {
+    static const std::vector<std::string> texts = {
+        "", "CREDIT", "DEBIT", "INT", "DIV", "FEE", "SRVCHG", "DEP", "ATM", "POS", "XFER", "CHECK",
+        "PAYMENT", "CASH", "DIRECTDEP", "DIRECTDEBIT", "REPEATPMT", "HOLD", "OTHER",
+        "Check transaction", "Deposit transaction", "Payment transaction",
+        "Investment transaction", "Electronic payee transaction"};
+    return texts;
+}
+
+const std::vector<std::string>& ClearedTexts() {
+    static const std::vector<std::string> texts = {"", "*", "c", "C", "X", "x", "R", "r"};
+    return texts;
+}
+
+uint8_t TextCode(const std::vector<std::string>& texts, std::string_view value) noexcept {
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i] == value) return static_cast<uint8_t>(i);
+    return OtherText;
+}
+
 // -0.0 would print as "-0.00" later; no stored amount carries it.
 double NoNegativeZero(double value) noexcept { return value == 0 ? 0.0 : value; }
 
@@ -132,11 +156,6 @@ void RegisterSecurityLookup(std::string_view name, std::string_view ticker,
 // ---------------------------------------------------------------------------------------------
 // Split lists and the transaction extension
 
-struct TParsedTransactionQif {
-    std::string RawCategory;
-    std::string Cleared;
-};
-
 struct TParsedTransactionExt {
     bool IsAdjustment = false;
     bool Billable = false;
@@ -165,17 +184,42 @@ struct TParsedTransactionExt {
     double Quantity = 0;
     double Commission = 0;
     double AmountTransferred = 0;
-    double SplitAmount = 0;
     double Fees = 0;
     double Markup = 0;
+    // Texts outside the sets that the block's codes stand for.
+    std::string TransType;
+    std::string Cleared;
+    // Fields of the block's shared area that the area does not hold (it holds the other kind).
+    std::string Reference;
+    TDate SettleDate = 0;
+    TDate TradeDate = 0;
+    std::string RawCategory;
+    double SplitAmount = 0;
     TSplitList Split;
-    // Parents whose split list holds this transaction (one entry per time it was added).
-    std::vector<TParsedTransaction*> SplitOf;
+    // Split lists holding this transaction beyond the one the block records: (parent, slot).
+    std::vector<std::pair<TParsedTransaction*, uint32_t>> SplitLinks;
 };
 
-void TSplitList::Append(TParsedTransaction* part) {
-    FItems.push_back(part);
-    part->Ext().SplitOf.push_back(FOwner);
+void TSplitList::Vacate(uint32_t slot) noexcept {
+    FItems[slot] = nullptr;
+    ++FGaps;
+    // Parts released last first leave no gap behind.
+    while (!FItems.empty() && FItems.back() == nullptr) {
+        FItems.pop_back();
+        --FGaps;
+    }
+}
+
+void TSplitList::CloseGaps() const noexcept {
+    uint32_t to = 0;
+    for (uint32_t from = 0; from < FItems.size(); ++from) {
+        TParsedTransaction* part = FItems[from];
+        if (part == nullptr) continue;
+        if (from != to) part->MoveSplitLink(FOwner, from, to);
+        FItems[to++] = part;
+    }
+    FItems.resize(to);
+    FGaps = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,9 +252,9 @@ struct TSlab {
 };
 
 constexpr size_t CacheLine = 64;
-// Adding a field to the transaction itself costs every bank transaction a fifth cache line;
-// rare fields belong in the extension.
-static_assert(sizeof(void*) != 8 || sizeof(TParsedTransaction) <= 4 * CacheLine);
+// A split part is a whole transaction: one block of 224 bytes and its slots in two lists keep it
+// within 256 bytes. Rare fields belong in the extension.
+static_assert(sizeof(void*) != 8 || sizeof(TParsedTransaction) <= 224);
 constexpr size_t BlockAlign = alignof(TParsedTransaction);
 constexpr size_t BlockSize = (sizeof(TParsedTransaction) + BlockAlign - 1) & ~(BlockAlign - 1);
 // Blocks start on a cache line, so a transaction of four lines spans exactly four.
@@ -332,7 +376,8 @@ void ReleaseIdleSlab() noexcept {
 // ---------------------------------------------------------------------------------------------
 // Transaction
 
-TParsedTransaction::TParsedTransaction() noexcept = default;
+// The shared area starts unused, so there is nothing to construct in it.
+TParsedTransaction::TParsedTransaction() noexcept {}
 
 TParsedTransaction::TParsedTransaction(TParsedAccount* anAccount) {
     if (anAccount != nullptr) anAccount->AddTransaction(this);
@@ -345,18 +390,66 @@ TParsedTransaction::TParsedTransaction(std::string_view anAccountLabel, std::str
 TParsedTransaction::~TParsedTransaction() {
     UnhookSplits();
     if (FAccount != nullptr) FAccount->RemoveTransaction(this);
+    if (FShape == TShape::Bank)
+        std::destroy_at(&FBank);
+    else if (FShape == TShape::Qif)
+        std::destroy_at(&FQifFields);
 }
 
 void TParsedTransaction::UnhookSplits() noexcept {
+    // As a part: each list holding it empties the slot, O(1) per list.
+    if (FShape == TShape::Qif && FQifFields.SplitOwner != nullptr) {
+        FQifFields.SplitOwner->FExt->Split.Vacate(FSplitSlot);
+        FQifFields.SplitOwner = nullptr;
+    }
     if (!FExt) return;
-    for (TParsedTransaction* part : FExt->Split.FItems) {
-        if (part->FExt) std::erase(part->FExt->SplitOf, this);
+    for (const auto& [owner, slot] : FExt->SplitLinks) owner->FExt->Split.Vacate(slot);
+    FExt->SplitLinks.clear();
+    // As a parent: its parts forget it.
+    std::vector<TParsedTransaction*>& parts = FExt->Split.FItems;
+    for (size_t slot = 0; slot < parts.size(); ++slot)
+        if (parts[slot] != nullptr) parts[slot]->DropSplitLink(this, static_cast<uint32_t>(slot));
+    parts.clear();
+    FExt->Split.FGaps = 0;
+}
+
+void TParsedTransaction::AddSplitLink(TParsedTransaction* owner, uint32_t slot) {
+    if (TQifFields* qif = QifFields(); qif != nullptr && qif->SplitOwner == nullptr) {
+        qif->SplitOwner = owner;
+        FSplitSlot = slot;
+    } else {
+        Ext().SplitLinks.emplace_back(owner, slot);
     }
-    FExt->Split.FItems.clear();
-    for (TParsedTransaction* parent : FExt->SplitOf) {
-        if (parent->FExt) std::erase(parent->FExt->Split.FItems, this);
+}
+
+void TParsedTransaction::MoveSplitLink(const TParsedTransaction* owner, uint32_t from,
+                                       uint32_t to) noexcept {
+    if (FShape == TShape::Qif && FQifFields.SplitOwner == owner && FSplitSlot == from) {
+        FSplitSlot = to;
+        return;
     }
-    FExt->SplitOf.clear();
+    if (!FExt) return;
+    for (auto& [linkOwner, slot] : FExt->SplitLinks) {
+        if (linkOwner == owner && slot == from) {
+            slot = to;
+            return;
+        }
+    }
+}
+
+void TParsedTransaction::DropSplitLink(const TParsedTransaction* owner, uint32_t slot) noexcept {
+    if (FShape == TShape::Qif && FQifFields.SplitOwner == owner && FSplitSlot == slot) {
+        FQifFields.SplitOwner = nullptr;
+        return;
+    }
+    if (!FExt) return;
+    auto& links = FExt->SplitLinks;
+    for (auto it = links.begin(); it != links.end(); ++it) {
+        if (it->first == owner && it->second == slot) {
+            links.erase(it);
+            return;
+        }
+    }
 }
 
 std::unique_ptr<TParsedTransaction> TParsedTransaction::HandOver() noexcept {
@@ -371,9 +464,20 @@ void TParsedTransaction::DestroyButKeepAccount(std::unique_ptr<TParsedTransactio
     T.reset();
 }
 
-TParsedTransactionQif& TParsedTransaction::Qif() {
-    if (!FQif) FQif = std::make_unique<TParsedTransactionQif>();
-    return *FQif;
+TParsedTransaction::TBankFields* TParsedTransaction::BankFields() {
+    if (FShape == TShape::None) {
+        std::construct_at(&FBank);
+        FShape = TShape::Bank;
+    }
+    return FShape == TShape::Bank ? &FBank : nullptr;
+}
+
+TParsedTransaction::TQifFields* TParsedTransaction::QifFields() {
+    if (FShape == TShape::None) {
+        std::construct_at(&FQifFields);
+        FShape = TShape::Qif;
+    }
+    return FShape == TShape::Qif ? &FQifFields : nullptr;
 }
 
 TParsedTransactionExt& TParsedTransaction::Ext() {
@@ -431,6 +535,10 @@ const std::string& TParsedTransaction::Address() const noexcept {
 }
 void TParsedTransaction::SetAddress(std::string_view value) {
     Ext().Address = value;
+    SetTouched();
+}
+void TParsedTransaction::AppendAddress(std::string_view value) {
+    Ext().Address += value;
     SetTouched();
 }
 
@@ -556,7 +664,11 @@ void TParsedTransaction::SetPrice(double value) {
 }
 
 void TParsedTransaction::SetSplitAmount(double value) {
-    Ext().SplitAmount = NoNegativeZero(value);
+    value = NoNegativeZero(value);
+    if (TQifFields* qif = QifFields())
+        qif->SplitAmount = value;
+    else
+        Ext().SplitAmount = value;
     SetTouched();
 }
 
@@ -575,8 +687,38 @@ void TParsedTransaction::SetDate(TDate value) {
     SetTouched();
 }
 
-void TParsedTransaction::SetSettleDate(TDate value) noexcept { FSettleDate = value; SetTouched(); }
-void TParsedTransaction::SetTradeDate(TDate value) noexcept { FTradeDate = value; SetTouched(); }
+TDate TParsedTransaction::SettleDate() const noexcept {
+    if (FShape == TShape::Bank) return FBank.SettleDate;
+    return FExt ? FExt->SettleDate : 0;
+}
+void TParsedTransaction::SetSettleDate(TDate value) {
+    // A field of the other kind that is still 0 needs no extension to stay 0.
+    if (FShape == TShape::Qif && !FExt && value == 0) {
+        SetTouched();
+        return;
+    }
+    if (TBankFields* bank = BankFields())
+        bank->SettleDate = value;
+    else
+        Ext().SettleDate = value;
+    SetTouched();
+}
+
+TDate TParsedTransaction::TradeDate() const noexcept {
+    if (FShape == TShape::Bank) return FBank.TradeDate;
+    return FExt ? FExt->TradeDate : 0;
+}
+void TParsedTransaction::SetTradeDate(TDate value) {
+    if (FShape == TShape::Qif && !FExt && value == 0) {
+        SetTouched();
+        return;
+    }
+    if (TBankFields* bank = BankFields())
+        bank->TradeDate = value;
+    else
+        Ext().TradeDate = value;
+    SetTouched();
+}
 void TParsedTransaction::SetInitiatedDate(TDate value) noexcept {
     FInitiatedDate = value;
     SetTouched();
@@ -617,11 +759,15 @@ void TParsedTransaction::SetCategory(int32_t value) {
 }
 
 const std::string& TParsedTransaction::RawCategory() const noexcept {
-    return FQif ? FQif->RawCategory : EmptyText();
+    if (FShape == TShape::Qif) return FQifFields.RawCategory;
+    return FExt ? FExt->RawCategory : EmptyText();
 }
 
 void TParsedTransaction::SetRawCategory(std::string_view value) {
-    Qif().RawCategory = value;
+    if (TQifFields* qif = QifFields())
+        qif->RawCategory = value;
+    else if (!value.empty() || FExt)
+        Ext().RawCategory = value;
     FHasCategory = true;
     SetTouched();
 }
@@ -633,14 +779,40 @@ void TParsedTransaction::SetMemo(std::string_view value) {
 }
 
 void TParsedTransaction::SetPayee(std::string_view value) { FPayee = value; SetTouched(); }
-void TParsedTransaction::SetReference(std::string_view value) { FReference = value; SetTouched(); }
+
+const std::string& TParsedTransaction::Reference() const noexcept {
+    if (FShape == TShape::Bank) return FBank.Reference;
+    return FExt ? FExt->Reference : EmptyText();
+}
+void TParsedTransaction::SetReference(std::string_view value) {
+    // A writer clears the reference of every QIF record it writes: an empty text where the
+    // field is empty anyway costs no extension.
+    if (TBankFields* bank = FShape == TShape::Qif ? nullptr : BankFields())
+        bank->Reference = value;
+    else if (!value.empty() || FExt)
+        Ext().Reference = value;
+    SetTouched();
+}
+
 void TParsedTransaction::SetCheckNum(std::string_view value) { FCheckNum = value; SetTouched(); }
-void TParsedTransaction::SetTransType(std::string_view value) { FTransType = value; SetTouched(); }
+
+const std::string& TParsedTransaction::TransType() const noexcept {
+    if (FTransTypeCode == OtherText) return FExt->TransType;
+    return TransTypeTexts()[FTransTypeCode];
+}
+void TParsedTransaction::SetTransType(std::string_view value) {
+    FTransTypeCode = TextCode(TransTypeTexts(), value);
+    if (FTransTypeCode == OtherText) Ext().TransType = value;
+    SetTouched();
+}
+
 const std::string& TParsedTransaction::Cleared() const noexcept {
-    return FQif ? FQif->Cleared : EmptyText();
+    if (FClearedCode == OtherText) return FExt->Cleared;
+    return ClearedTexts()[FClearedCode];
 }
 void TParsedTransaction::SetCleared(std::string_view value) {
-    Qif().Cleared = value;
+    FClearedCode = TextCode(ClearedTexts(), value);
+    if (FClearedCode == OtherText) Ext().Cleared = value;
     SetTouched();
 }
 int32_t TParsedTransaction::AlreadyAdded() const noexcept { return FExt ? FExt->AlreadyAdded : 0; }
@@ -678,8 +850,9 @@ double TParsedTransaction::GetPrice() const noexcept {
 
 double TParsedTransaction::GetSplitAmount() const noexcept {
     if (FSplitParent) return 0;
-    if (FSplitPart) return FExt ? FExt->SplitAmount : 0.0;
-    return GetAmount();
+    if (!FSplitPart) return GetAmount();
+    if (FShape == TShape::Qif) return FQifFields.SplitAmount;
+    return FExt ? FExt->SplitAmount : 0.0;
 }
 
 TSplitList& TParsedTransaction::GetSplit() const noexcept {
@@ -694,8 +867,15 @@ int32_t TParsedTransaction::AddSplitTransaction(TParsedTransaction* T) {
     SetSplitParent(true);
     T->SetSplitPart(true);
     TSplitList& split = Ext().Split;
-    split.Append(T);
-    return static_cast<int32_t>(split.size()) - 1;
+    const auto slot = static_cast<uint32_t>(split.size());  // closes any gaps first
+    split.FItems.push_back(T);
+    try {
+        T->AddSplitLink(this, slot);
+    } catch (...) {
+        split.FItems.pop_back();
+        throw;
+    }
+    return static_cast<int32_t>(slot);
 }
 
 double TParsedTransaction::GetSplitAmounts(int32_t part) const noexcept {

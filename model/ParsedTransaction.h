@@ -141,37 +141,43 @@ void RegisterSecurityLookup(std::string_view name, std::string_view ticker,
 
 // The parts of a split transaction, in order; owns none of them. Parts are added only through
 // TParsedTransaction::AddSplitTransaction. A part destroyed before its parent takes itself out
-// of the parent's list, and a destroyed parent leaves its parts alone, so the list never refers
-// to a destroyed transaction.
+// of the parent's list in O(1), and a destroyed parent leaves its parts alone, so the list never
+// refers to a destroyed transaction and releasing the parts costs their number in any order.
 class TSplitList final {
 public:
     TSplitList() = default;
     TSplitList(const TSplitList&) = delete;
     TSplitList& operator=(const TSplitList&) = delete;
 
-    size_t size() const noexcept { return FItems.size(); }
-    bool empty() const noexcept { return FItems.empty(); }
-    TParsedTransaction* operator[](size_t index) const noexcept { return FItems[index]; }
-    TParsedTransaction* at(size_t index) const { return FItems.at(index); }
-    TParsedTransaction* front() const noexcept { return FItems.front(); }
-    TParsedTransaction* back() const noexcept { return FItems.back(); }
-    std::vector<TParsedTransaction*>::const_iterator begin() const noexcept { return FItems.begin(); }
-    std::vector<TParsedTransaction*>::const_iterator end() const noexcept { return FItems.end(); }
+    size_t size() const noexcept { return Items().size(); }
+    bool empty() const noexcept { return Items().empty(); }
+    TParsedTransaction* operator[](size_t index) const noexcept { return Items()[index]; }
+    TParsedTransaction* at(size_t index) const { return Items().at(index); }
+    TParsedTransaction* front() const noexcept { return Items().front(); }
+    TParsedTransaction* back() const noexcept { return Items().back(); }
+    std::vector<TParsedTransaction*>::const_iterator begin() const noexcept { return Items().begin(); }
+    std::vector<TParsedTransaction*>::const_iterator end() const noexcept { return Items().end(); }
 
 private:
     friend class TParsedTransaction;
-    void Append(TParsedTransaction* part);
+    // The parts with the places of destroyed ones closed up.
+    const std::vector<TParsedTransaction*>& Items() const noexcept {
+        if (FGaps != 0) CloseGaps();
+        return FItems;
+    }
+    // Empties the slot of a destroyed part; the next read closes the gap.
+    void Vacate(uint32_t slot) noexcept;
+    void CloseGaps() const noexcept;
 
     TParsedTransaction* FOwner = nullptr;
-    std::vector<TParsedTransaction*> FItems;
+    mutable std::vector<TParsedTransaction*> FItems;  // a destroyed part leaves nullptr
+    mutable size_t FGaps = 0;
 };
 
 // Fields that bank transactions rarely carry (investment, some QIF-only and split data) live in an
-// extension allocated on first write, which keeps an ordinary bank transaction small; the category
-// and cleared texts, which most QIF records set and OFX records never do, in a small one of their
-// own.
+// extension allocated on first write, which keeps an ordinary transaction, and a split part, in
+// one block of 224 bytes.
 struct TParsedTransactionExt;
-struct TParsedTransactionQif;
 
 class TParsedTransaction final {
 public:
@@ -207,10 +213,10 @@ public:
     TDate Date() const noexcept { return FDate; }
     // Also fills InitiatedDate while it is 0 and widens the account's MinDate/MaxDate.
     void SetDate(TDate value);
-    TDate SettleDate() const noexcept { return FSettleDate; }
-    void SetSettleDate(TDate value) noexcept;
-    TDate TradeDate() const noexcept { return FTradeDate; }
-    void SetTradeDate(TDate value) noexcept;
+    TDate SettleDate() const noexcept;
+    void SetSettleDate(TDate value);
+    TDate TradeDate() const noexcept;
+    void SetTradeDate(TDate value);
     TDate InitiatedDate() const noexcept { return FInitiatedDate; }
     void SetInitiatedDate(TDate value) noexcept;
     int32_t TransactionType() const noexcept;
@@ -246,11 +252,11 @@ public:
     void SetName(std::string_view value);
     const std::string& NameType() const noexcept;
     void SetNameType(std::string_view value);
-    const std::string& Reference() const noexcept { return FReference; }
+    const std::string& Reference() const noexcept;
     void SetReference(std::string_view value);
     const std::string& CheckNum() const noexcept { return FCheckNum; }
     void SetCheckNum(std::string_view value);
-    const std::string& TransType() const noexcept { return FTransType; }
+    const std::string& TransType() const noexcept;
     void SetTransType(std::string_view value);
     int32_t AlreadyAdded() const noexcept;
     void SetAlreadyAdded(int32_t value);
@@ -263,6 +269,9 @@ public:
     void SetBalance(double value) noexcept;
     const std::string& Address() const noexcept;
     void SetAddress(std::string_view value);
+    // Appends value to the address in place (one address line after another) and marks touched;
+    // costs the length of value, not of the address so far.
+    void AppendAddress(std::string_view value);
     const std::string& Cleared() const noexcept;
     void SetCleared(std::string_view value);
     const std::string& Reimbursed() const noexcept;
@@ -395,16 +404,38 @@ private:
     friend class TTransactionList;
     static constexpr uint32_t NotListed = UINT32_MAX;
 
+    // Fields that only a bank statement's records carry, and fields that only QIF records and
+    // split parts carry, share one area of the block: the first of them written decides which
+    // kind the area holds, and a field of the other kind goes to the extension.
+    enum class TShape : uint8_t { None, Bank, Qif };
+    struct TBankFields {
+        std::string Reference;
+        TDate SettleDate = 0;
+        TDate TradeDate = 0;
+    };
+    struct TQifFields {
+        std::string RawCategory;
+        double SplitAmount = 0;
+        TParsedTransaction* SplitOwner = nullptr;  // first parent whose split list holds it
+    };
+
     TParsedTransactionExt& Ext();
-    TParsedTransactionQif& Qif();
-    // Takes this transaction out of its parent's split lists and its parts' back-references.
+    // The area as bank or QIF fields, claiming it when still unused; nullptr when it holds the
+    // other kind.
+    TBankFields* BankFields();
+    TQifFields* QifFields();
+    // Takes this transaction out of its parents' split lists and its parts' back-references.
     void UnhookSplits() noexcept;
+    // Records that slot of owner's split list holds this transaction.
+    void AddSplitLink(TParsedTransaction* owner, uint32_t slot);
+    // Owner's split list moved this transaction from one slot to another.
+    void MoveSplitLink(const TParsedTransaction* owner, uint32_t from, uint32_t to) noexcept;
+    // Owner is destroyed: forgets that its slot held this transaction.
+    void DropSplitLink(const TParsedTransaction* owner, uint32_t slot) noexcept;
 
     int32_t FRow = 0;
     uint32_t FListIndex = NotListed;  // slot in the account's list
     TDate FDate = 0;
-    TDate FSettleDate = 0;
-    TDate FTradeDate = 0;
     TDate FInitiatedDate = 0;
     double FAmountIn = 0;
     double FAmountOut = 0;
@@ -412,11 +443,18 @@ private:
     TParsedAccount* FAccount = nullptr;  // not owned
     std::string FMemo;
     std::string FPayee;
-    std::string FReference;
     std::string FCheckNum;
-    std::string FTransType;
-    std::unique_ptr<TParsedTransactionQif> FQif;
+    union {
+        TBankFields FBank;  // while FShape is Bank
+        TQifFields FQifFields;  // while FShape is Qif
+    };
     std::unique_ptr<TParsedTransactionExt> FExt;
+    uint32_t FSplitSlot = 0;  // slot in FQifFields.SplitOwner's split list
+    TShape FShape = TShape::None;
+    // Transaction types and cleared marks come from small sets of texts: a code into that set,
+    // or OtherText with the text in the extension.
+    uint8_t FTransTypeCode = 0;
+    uint8_t FClearedCode = 0;
     bool FTouched = false;
     bool FSplitPart = false;
     bool FSplitParent = false;

@@ -77,6 +77,8 @@ TEST_F(ParsedTransactionTest, EverySetterStoresAndMarksTouched) {
          [](auto& T) { return T.AlreadyAdded() == 1; }},
         {"Balance", [](auto& T) { T.SetBalance(9); }, [](auto& T) { return T.Balance() == 9; }},
         {"Address", [](auto& T) { T.SetAddress("a"); }, [](auto& T) { return T.Address() == "a"; }},
+        {"AppendAddress", [](auto& T) { T.SetAddress("1 Main St"); T.SetNotTouched(); T.AppendAddress("Town"); },
+         [](auto& T) { return T.Address() == "1 Main StTown"; }},
         {"Cleared", [](auto& T) { T.SetCleared("X"); }, [](auto& T) { return T.Cleared() == "X"; }},
         {"Reimbursed", [](auto& T) { T.SetReimbursed("r"); },
          [](auto& T) { return T.Reimbursed() == "r"; }},
@@ -111,16 +113,47 @@ TEST_F(ParsedTransactionTest, EverySetterStoresAndMarksTouched) {
         {"Entry", [](auto& T) { T.SetEntry("e"); }, [](auto& T) { return T.Entry() == "e"; }},
         {"Billable", [](auto& T) { T.SetBillable(true); }, [](auto& T) { return T.Billable(); }},
     };
-    for (const SetterCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TParsedTransaction T;
-        c.set(T);
-        EXPECT_TRUE(c.stored(T));
-        EXPECT_TRUE(T.isTouched());
-        T.SetNotTouched();
-        EXPECT_FALSE(T.GetTouched());
-        EXPECT_TRUE(c.stored(T)) << "SetNotTouched changed a value";
+    // Bank-statement fields and QIF fields share storage, decided by the first written: every
+    // field must keep its value whichever kind came first, and leave the first one intact.
+    const SetterCase firsts[] = {
+        {"nothing first", [](auto&) {}, [](auto&) { return true; }},
+        {"bank fields first", [](auto& T) { T.SetReference("FIT-1"); T.SetSettleDate(45001); },
+         [](auto& T) { return T.Reference() == "FIT-1" && T.SettleDate() == 45001; }},
+        {"QIF fields first", [](auto& T) { T.SetRawCategory("Food"); T.SetCleared("*"); },
+         [](auto& T) { return T.RawCategory() == "Food" && T.Cleared() == "*"; }},
+    };
+    for (const SetterCase& first : firsts) {
+        for (const SetterCase& c : cases) {
+            SCOPED_TRACE(std::string(first.name) + ", then " + c.name);
+            TParsedTransaction T;
+            first.set(T);
+            T.SetNotTouched();
+            c.set(T);
+            EXPECT_TRUE(c.stored(T));
+            EXPECT_TRUE(T.isTouched());
+            T.SetNotTouched();
+            EXPECT_FALSE(T.GetTouched());
+            EXPECT_TRUE(c.stored(T)) << "SetNotTouched changed a value";
+            const std::string_view name = c.name;
+            if (name != "Reference" && name != "SettleDate" && name != "RawCategory" && name != "Cleared")
+                EXPECT_TRUE(first.stored(T)) << "the first fields changed";
+        }
     }
+}
+
+TEST_F(ParsedTransactionTest, TypeAndClearedTextsOutsideTheCommonOnesAreKept) {
+    for (const char* text : {"DEBIT", "Check transaction", "BUYMF", "debit", ""}) {
+        SCOPED_TRACE(text);
+        TParsedTransaction T;
+        T.SetTransType(text);
+        EXPECT_EQ(T.TransType(), text);
+        T.SetCleared(text);
+        EXPECT_EQ(T.Cleared(), text);
+    }
+    TParsedTransaction T;
+    T.SetCleared("reconciled");
+    T.SetCleared("X");
+    EXPECT_EQ(T.Cleared(), "X");
 }
 
 TEST_F(ParsedTransactionTest, DirectWritesDoNotMarkTouched) {
@@ -345,6 +378,90 @@ TEST_F(ParsedTransactionTest, SplitListNeverRefersToAFreedTransaction) {
     EXPECT_EQ(parent->Split()[0], second.get());
     parent.reset();  // the part stays alive
     EXPECT_TRUE(second->SplitPart());
+}
+
+struct TReleaseOrder {
+    const char* name;
+    // Positions 0..n-1 are the parts, n is the parent.
+    std::vector<size_t> order;
+};
+
+TEST_F(ParsedTransactionTest, SplitPartsReleasedInAnyOrderLeaveTheOthersInOrder) {
+    constexpr size_t n = 6;
+    const TReleaseOrder orders[] = {
+        {"parts first to last, then parent", {0, 1, 2, 3, 4, 5, 6}},
+        {"parts last to first, then parent", {5, 4, 3, 2, 1, 0, 6}},
+        {"parent first", {6, 0, 1, 2, 3, 4, 5}},
+        {"every other part, parent in between", {1, 3, 5, 6, 0, 2, 4}},
+        {"middle out", {2, 3, 1, 4, 0, 6, 5}},
+    };
+    for (const TReleaseOrder& o : orders) {
+        for (bool bankPart : {false, true}) {
+            SCOPED_TRACE(std::string(o.name) + (bankPart ? ", parts with bank fields" : ""));
+            std::vector<std::unique_ptr<TParsedTransaction>> owned;
+            for (size_t i = 0; i <= n; ++i) owned.push_back(std::make_unique<TParsedTransaction>());
+            TParsedTransaction* parent = owned[n].get();
+            for (size_t i = 0; i < n; ++i) {
+                // A part whose shared storage holds bank fields records its parent elsewhere.
+                if (bankPart) owned[i]->SetReference("R" + std::to_string(i));
+                ASSERT_EQ(parent->AddSplitTransaction(owned[i].get()), static_cast<int32_t>(i));
+                owned[i]->SetSplitAmount(-static_cast<double>(i + 1));
+                owned[i]->SetRawCategory("C" + std::to_string(i));
+            }
+            for (size_t step = 0; step < o.order.size(); ++step) {
+                owned[o.order[step]].reset();
+                if (!owned[n]) continue;
+                std::vector<TParsedTransaction*> expected;
+                for (size_t i = 0; i < n; ++i)
+                    if (owned[i]) expected.push_back(owned[i].get());
+                const TSplitList& split = parent->Split();
+                ASSERT_EQ(std::vector<TParsedTransaction*>(split.begin(), split.end()), expected);
+                for (size_t k = 0; k < expected.size(); ++k) {
+                    EXPECT_EQ(parent->GetSplitAmounts(static_cast<int32_t>(k)), expected[k]->SplitAmount());
+                    EXPECT_EQ(parent->GetSplitCategory(static_cast<int32_t>(k)), expected[k]->RawCategory());
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ParsedTransactionTest, PartInTwoListsLeavesBoth) {
+    auto first = std::make_unique<TParsedTransaction>();
+    auto second = std::make_unique<TParsedTransaction>();
+    auto shared = std::make_unique<TParsedTransaction>();
+    auto other = std::make_unique<TParsedTransaction>();
+    first->AddSplitTransaction(other.get());
+    first->AddSplitTransaction(shared.get());
+    second->AddSplitTransaction(shared.get());
+    first->AddSplitTransaction(shared.get());  // twice in one list
+    EXPECT_EQ(first->Split().size(), 3u);
+    // Closing the gap other leaves moves the shared part's slots; it must still find them.
+    other.reset();
+    EXPECT_EQ(first->Split().size(), 2u);
+    shared.reset();
+    EXPECT_TRUE(first->Split().empty());
+    EXPECT_TRUE(second->Split().empty());
+    // A parent released before its parts leaves them with no reference to it.
+    auto part = std::make_unique<TParsedTransaction>();
+    first->AddSplitTransaction(part.get());
+    second->AddSplitTransaction(part.get());
+    first.reset();
+    ASSERT_EQ(second->Split().size(), 1u);
+    second.reset();
+    part.reset();
+}
+
+TEST_F(ParsedTransactionTest, MemorizedSplitRecordReleasedWithItsAccount) {
+    // The account releases last first: every part before the parent that lists it.
+    auto* account = new TParsedAccount("memorized.qif");
+    auto* parent = new TParsedTransaction(account);
+    for (int i = 0; i < 1000; ++i) {
+        auto* part = new TParsedTransaction(account);
+        parent->AddSplitTransaction(part);
+        part->SetSplitAmount(-1);
+    }
+    EXPECT_EQ(parent->Split().size(), 1000u);
+    delete account;
 }
 
 // ---- membership and ownership ----
