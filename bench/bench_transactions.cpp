@@ -1,7 +1,11 @@
 // Cost of holding statements in memory: one account filled with N transactions as a reader fills
-// them, then freed from first to last, each leaving its account's list.
-// Reports time and heap bytes per transaction; heap bytes are counted by the global allocation
-// functions below.
+// them, then freed from first to last, each leaving its account's list; and one QIF record of N
+// split parts. Reports time and heap bytes per transaction or part; heap bytes are counted by the
+// global allocation functions below.
+//
+// Every figure is warm: each benchmark runs once untimed and the heap keeps what it was given
+// (see main), so sizes ten times apart are compared alike. With TARNWICK_BENCH_COLD=1 the heap
+// returns memory to the kernel, and every run pays for fresh pages; the label says which.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -96,6 +100,10 @@ const std::array<const char*, 8> Memos = {
 
 using Clock = std::chrono::steady_clock;
 
+bool GFreshPages = false;  // TARNWICK_BENCH_COLD: memory goes back to the kernel between runs
+
+const char* HeapLabel() { return GFreshPages ? "warm run, fresh pages" : "warm"; }
+
 struct TRunFigures {
     double buildSeconds = 0;
     double freeSeconds = 0;
@@ -173,7 +181,6 @@ TRunFigures BuildAndFree(int64_t count, TReaderStyle style = TReaderStyle::Ofx) 
 void BM_TransactionsBuildAndFree(benchmark::State& state) {
     const int64_t count = state.range(0);
     const auto style = state.range(1) == 0 ? TReaderStyle::Ofx : TReaderStyle::Qif;
-    state.SetLabel(style == TReaderStyle::Ofx ? "ofx" : "qif");
     TRunFigures total;
     int64_t runs = 0;
     BuildAndFree(count, style);  // untimed: brings the heap to its working size
@@ -196,8 +203,85 @@ void BM_TransactionsBuildAndFree(benchmark::State& state) {
     state.counters["requested_bytes_per_tx"] =
         static_cast<double>(total.requestedBytes) / static_cast<double>(count);
     state.counters["sizeof_tx"] = sizeof(TParsedTransaction);
+    state.SetLabel(std::string(style == TReaderStyle::Ofx ? "ofx, " : "qif, ") + HeapLabel());
 }
 BENCHMARK(BM_TransactionsBuildAndFree)
+    ->Args({100'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One QIF record of N split parts, each made as the QIF reader makes it: created in the parent's
+// account with the parent's date and payee, added to the parent's split list, then given a
+// category, a memo and an amount. The parent goes to a receiver, which releases it before the
+// account releases the parts (the program's order). range(1) picks the parent's payee: 0 a short
+// one, held inside the string itself; 1 a long one, which every part copies onto the heap.
+TRunFigures BuildAndFreeSplitRecord(int64_t count, bool longPayee) {
+    TRunFigures figures;
+    ParsedTransactionStartup();
+
+    auto* account = new TParsedAccount("statement.qif");
+    auto* parent = new TParsedTransaction(account);
+    parent->SetDate(45292.0 + 13.0 / 24.0);
+    parent->SetAmount(-1000);
+    parent->SetPayee(longPayee ? Payees[0] : "Supermarket");
+    parent->SetRawCategory("Groceries");
+    // Measured from here: the parent's own cost is not the parts'.
+    const size_t liveParent = GLiveBytes;
+    const size_t requestedParent = GRequestedBytes;
+    auto start = Clock::now();
+    for (int64_t i = 0; i < count; ++i) {
+        auto* part = new TParsedTransaction(account);
+        part->SetDate(parent->Date());
+        part->SetPayee(parent->Payee());
+        parent->AddSplitTransaction(part);
+        part->SetRawCategory(Categories[static_cast<size_t>(i) % Categories.size()]);
+        part->SetMemo(i % 2 == 0 ? "weekly shop" : "");
+        part->SetSplitAmount(-static_cast<double>(i % 997) / 7.0);
+    }
+    auto built = Clock::now();
+    figures.liveBytes = GLiveBytes - liveParent;
+    figures.requestedBytes = GRequestedBytes - requestedParent;
+
+    std::unique_ptr<TParsedTransaction> received = parent->HandOver();
+    received.reset();
+    ParsedTransactionShutdown();
+    auto freed = Clock::now();
+    figures.buildSeconds = std::chrono::duration<double>(built - start).count();
+    figures.freeSeconds = std::chrono::duration<double>(freed - built).count();
+    return figures;
+}
+
+void BM_SplitPartsBuildAndFree(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    const bool longPayee = state.range(1) != 0;
+    TRunFigures total;
+    int64_t runs = 0;
+    BuildAndFreeSplitRecord(count, longPayee);  // untimed, as above
+    for (auto _ : state) {
+        TRunFigures figures = BuildAndFreeSplitRecord(count, longPayee);
+        total.buildSeconds += figures.buildSeconds;
+        total.freeSeconds += figures.freeSeconds;
+        total.liveBytes = figures.liveBytes;
+        total.requestedBytes = figures.requestedBytes;
+        ++runs;
+    }
+    const double perRun = static_cast<double>(count) * static_cast<double>(runs);
+    state.counters["ns_per_part"] =
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["build_ns_per_part"] = total.buildSeconds * 1e9 / perRun;
+    state.counters["free_ns_per_part"] = total.freeSeconds * 1e9 / perRun;
+    state.counters["heap_bytes_per_part"] =
+        static_cast<double>(total.liveBytes) / static_cast<double>(count);
+    state.counters["requested_bytes_per_part"] =
+        static_cast<double>(total.requestedBytes) / static_cast<double>(count);
+    state.counters["sizeof_tx"] = sizeof(TParsedTransaction);
+    state.SetLabel(std::string(longPayee ? "long payee, " : "short payee, ") + HeapLabel());
+}
+BENCHMARK(BM_SplitPartsBuildAndFree)
     ->Args({100'000, 0})
     ->Args({1'000'000, 0})
     ->Args({100'000, 1})
@@ -240,6 +324,7 @@ void BM_PlainRecordsBaseline(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(count),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["sizeof_record"] = sizeof(TPlainRecord);
+    state.SetLabel(HeapLabel());
 }
 BENCHMARK(BM_PlainRecordsBaseline)
     ->Arg(100'000)
@@ -249,25 +334,31 @@ BENCHMARK(BM_PlainRecordsBaseline)
 
 // Removals that each take away the earliest date, interleaved with new dates: the pattern that
 // would recompute the whole list on every removal if the dates were refreshed eagerly.
+void RemoveEarliestWhileDating(int64_t count) {
+    ParsedTransactionStartup();
+    auto* account = new TParsedAccount("f");  // freed by the shutdown below
+    std::vector<TParsedTransaction*> items;
+    items.reserve(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        auto* T = new TParsedTransaction(account);
+        T->SetDate(40000.0 + static_cast<double>(i));
+        items.push_back(T);
+    }
+    for (int64_t i = 0; i + 1 < count; ++i) {
+        delete items[static_cast<size_t>(i)];
+        items[static_cast<size_t>(i + 1)]->SetDate(30000.0 + static_cast<double>(i));
+    }
+    benchmark::DoNotOptimize(account->MinDate());
+    ParsedTransactionShutdown();
+}
+
 void BM_RemoveEarliestWhileDating(benchmark::State& state) {
     const int64_t count = state.range(0);
-    for (auto _ : state) {
-        ParsedTransactionStartup();
-        auto* account = new TParsedAccount("f");  // freed by the shutdown below
-        std::vector<TParsedTransaction*> items;
-        items.reserve(static_cast<size_t>(count));
-        for (int64_t i = 0; i < count; ++i) {
-            auto* T = new TParsedTransaction(account);
-            T->SetDate(40000.0 + static_cast<double>(i));
-            items.push_back(T);
-        }
-        for (int64_t i = 0; i + 1 < count; ++i) {
-            delete items[static_cast<size_t>(i)];
-            items[static_cast<size_t>(i + 1)]->SetDate(30000.0 + static_cast<double>(i));
-        }
-        benchmark::DoNotOptimize(account->MinDate());
-        ParsedTransactionShutdown();
-    }
+    // Untimed first run: without it one run of the large size is all cold and the small size,
+    // run many times, almost all warm.
+    RemoveEarliestWhileDating(count);
+    for (auto _ : state) RemoveEarliestWhileDating(count);
+    state.SetLabel(HeapLabel());
     state.counters["ns_per_tx"] =
         benchmark::Counter(static_cast<double>(count),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -275,23 +366,27 @@ void BM_RemoveEarliestWhileDating(benchmark::State& state) {
 BENCHMARK(BM_RemoveEarliestWhileDating)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Registering and looking up N securities by id and by name.
+void RegisterAndLookUp(int64_t count) {
+    ParsedTransactionStartup();
+    for (int64_t i = 0; i < count; ++i) {
+        const std::string id = std::to_string(100000000 + i);
+        RegisterSecurityLookup(id, "CUSIP", "Fund " + id, "F" + id);
+    }
+    TParsedTransaction T;
+    for (int64_t i = 0; i < count; ++i) {
+        T.SetSecurityID(std::to_string(100000000 + (i * 7919) % count));
+        T.SetSecurityType("cusip");
+        T.PopulateSecurityById();
+    }
+    benchmark::DoNotOptimize(T.SecurityName());
+    ParsedTransactionShutdown();
+}
+
 void BM_SecurityRegistry(benchmark::State& state) {
     const int64_t count = state.range(0);
-    for (auto _ : state) {
-        ParsedTransactionStartup();
-        for (int64_t i = 0; i < count; ++i) {
-            const std::string id = std::to_string(100000000 + i);
-            RegisterSecurityLookup(id, "CUSIP", "Fund " + id, "F" + id);
-        }
-        TParsedTransaction T;
-        for (int64_t i = 0; i < count; ++i) {
-            T.SetSecurityID(std::to_string(100000000 + (i * 7919) % count));
-            T.SetSecurityType("cusip");
-            T.PopulateSecurityById();
-        }
-        benchmark::DoNotOptimize(T.SecurityName());
-        ParsedTransactionShutdown();
-    }
+    RegisterAndLookUp(count);  // untimed, as above
+    for (auto _ : state) RegisterAndLookUp(count);
+    state.SetLabel(HeapLabel());
     state.counters["ns_per_security"] =
         benchmark::Counter(static_cast<double>(count),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -305,7 +400,8 @@ BENCHMARK(BM_SecurityRegistry)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMill
 // every size pays once per page). Run with TARNWICK_BENCH_COLD=1 to keep the default heap.
 int main(int argc, char** argv) {
     const char* cold = std::getenv("TARNWICK_BENCH_COLD");
-    if (cold == nullptr || *cold == '0') {
+    GFreshPages = cold != nullptr && *cold != '0';
+    if (!GFreshPages) {
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
         mallopt(M_MMAP_THRESHOLD, 1 << 30);
     }
