@@ -5,7 +5,8 @@
 //
 // Every figure is warm: each benchmark runs once untimed and the heap keeps what it was given
 // (see main), so sizes ten times apart are compared alike. With TARNWICK_BENCH_COLD=1 the heap
-// returns memory to the kernel, and every run pays for fresh pages; the label says which.
+// returns memory to the kernel, and every run pays for fresh pages; the label says which. Times
+// are CPU time of the one thread, not wall time.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <charconv>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <string>
@@ -98,7 +100,16 @@ const std::array<const char*, 8> Memos = {
     "CONFIRMATION 55512390",                   "",
 };
 
-using Clock = std::chrono::steady_clock;
+// This thread's CPU time, user and system (page faults included): a machine shared with other
+// work disturbs it far less than wall time.
+struct Clock {
+    static std::chrono::duration<double> now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::duration<double>(static_cast<double>(t.tv_sec) +
+                                             static_cast<double>(t.tv_nsec) * 1e-9);
+    }
+};
 
 bool GFreshPages = false;  // TARNWICK_BENCH_COLD: memory goes back to the kernel between runs
 
@@ -210,8 +221,7 @@ BENCHMARK(BM_TransactionsBuildAndFree)
     ->Args({1'000'000, 0})
     ->Args({100'000, 1})
     ->Args({1'000'000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
 
 // One QIF record of N split parts, each made as the QIF reader makes it: created in the parent's
 // account with the parent's date and payee, added to the parent's split list, then given a
@@ -286,8 +296,7 @@ BENCHMARK(BM_SplitPartsBuildAndFree)
     ->Args({1'000'000, 0})
     ->Args({100'000, 1})
     ->Args({1'000'000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
 
 // Baseline for the figures above: plain records of the same size holding the same texts, kept in
 // a vector and freed in order, with no account, list or dates. Its growth from 100,000 to
@@ -329,8 +338,7 @@ void BM_PlainRecordsBaseline(benchmark::State& state) {
 BENCHMARK(BM_PlainRecordsBaseline)
     ->Arg(100'000)
     ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
 
 // Removals that each take away the earliest date, interleaved with new dates: the pattern that
 // would recompute the whole list on every removal if the dates were refreshed eagerly.
