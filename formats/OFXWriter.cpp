@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -76,6 +77,32 @@ void AddAggregate(TStrings& lines, std::string_view name, bool closing) {
 
 enum class TValueFilter : uint8_t { Plain, Escape };
 
+// The bytes the value filters change: line breaks always, markup under Escape.
+constexpr uint8_t kLineBreak = 1;
+constexpr uint8_t kMarkup = 2;
+
+constexpr std::array<uint8_t, 256> kSpecialBytes = [] {
+    std::array<uint8_t, 256> table{};
+    table['\r'] = kLineBreak;
+    table['\n'] = kLineBreak;
+    table['&'] = kMarkup;
+    table['<'] = kMarkup;
+    table['>'] = kMarkup;
+    return table;
+}();
+
+uint8_t SpecialMask(TValueFilter filter) noexcept {
+    return filter == TValueFilter::Escape ? kLineBreak | kMarkup : kLineBreak;
+}
+
+// Position of the first byte from `from` on that mask marks; s.size() when none.
+size_t FindSpecial(std::string_view s, size_t from, uint8_t mask) noexcept {
+    while (from < s.size() && (kSpecialBytes[static_cast<unsigned char>(s[from])] & mask) == 0) {
+        ++from;
+    }
+    return from;
+}
+
 size_t EscapedSize(std::string_view s) noexcept {
     size_t size = s.size();
     for (const char c : s) {
@@ -87,13 +114,12 @@ size_t EscapedSize(std::string_view s) noexcept {
 // Appends value to line: CR and LF become spaces (an element never spans lines), and under
 // Escape the three markup characters become entities.
 void AppendValue(std::string& line, std::string_view value, TValueFilter filter) {
-    const std::string_view special = filter == TValueFilter::Escape ? "\r\n&<>" : "\r\n";
+    const uint8_t mask = SpecialMask(filter);
     size_t from = 0;
     while (from < value.size()) {
-        const size_t at = value.find_first_of(special, from);
-        const size_t end = at == std::string_view::npos ? value.size() : at;
-        line.append(value.substr(from, end - from));
-        if (at == std::string_view::npos) {
+        const size_t at = FindSpecial(value, from, mask);
+        line.append(value.substr(from, at - from));
+        if (at == value.size()) {
             break;
         }
         switch (value[at]) {
@@ -292,8 +318,10 @@ size_t NormalizeInto(std::string_view s, char* out) noexcept {
             out[n++] = c < 0x20 ? ' ' : static_cast<char>(c);
             ++i;
         } else {
+            // Measured before writing: in place, out[n] may be s[i] itself.
+            const size_t length = std::max<size_t>(1, CharByteLength(s, i));
             out[n++] = '?';
-            i += std::max<size_t>(1, CharByteLength(s, i));
+            i += length;
         }
     }
     return n;
@@ -334,7 +362,9 @@ public:
     }
     // Removes every "<br>" (any letter case), then every ">" and "<".
     void RemoveMarkup() {
-        if (FView.find_first_of("<>") == std::string_view::npos) return;
+        if (std::none_of(FView.begin(), FView.end(), [](char c) { return c == '<' || c == '>'; })) {
+            return;
+        }
         const std::string_view in = FView;
         char* out = Target(in.size());
         size_t n = 0;
@@ -395,45 +425,71 @@ private:
 // ---- deterministic identifiers ----
 
 // Occurrences of each deterministic identifier in one document, by its hash (the identifier
-// is "R" and the hash's digits, so equal hashes are equal identifiers). Open addressing over
-// one array, which grows by doubling: no allocation per transaction.
+// is "R" and the hash's digits, so equal hashes are equal identifiers). The hashes seen sit in
+// one open-addressing array of 4-byte slots that grows by doubling (a million identifiers take
+// 8 MB, and no allocation per transaction); the few hashes seen more than once keep their
+// count in a second, small table.
 class TIdentifierCounts final {
 public:
     // Counts one more occurrence of hash and returns the count (1 for the first).
     uint32_t Add(uint32_t hash) {
-        if ((FUsed + 1) * 4 > FSlots.size() * 3) Grow();
-        TSlot& slot = Find(hash);
-        if (slot.Count == 0) {
-            slot.Hash = hash;
-            ++FUsed;
-        }
-        return ++slot.Count;
+        if (hash == 0) return ++FZeroCount;  // 0 marks an empty slot
+        if (Insert(FSeen, FSeenUsed, hash)) return 1;
+        Insert(FRepeated, FRepeatedUsed, hash);
+        return ++FRepeatCounts[SlotOf(FRepeated, hash)] + 1;
     }
+    // Empties the tables but keeps their room: the next document is usually as large.
     void Clear() noexcept {
-        FSlots.clear();
-        FUsed = 0;
+        if (FSeenUsed != 0) std::fill(FSeen.begin(), FSeen.end(), 0u);
+        if (FRepeatedUsed != 0) {
+            std::fill(FRepeated.begin(), FRepeated.end(), 0u);
+            std::fill(FRepeatCounts.begin(), FRepeatCounts.end(), 0u);
+        }
+        FSeenUsed = FRepeatedUsed = 0;
+        FZeroCount = 0;
     }
 
 private:
-    struct TSlot {
-        uint32_t Hash = 0;
-        uint32_t Count = 0;
-    };
-    TSlot& Find(uint32_t hash) noexcept {
-        const size_t mask = FSlots.size() - 1;
-        size_t i = (hash * 2654435761u) & mask;
-        while (FSlots[i].Count != 0 && FSlots[i].Hash != hash) i = (i + 1) & mask;
-        return FSlots[i];
+    static size_t SlotOf(const std::vector<uint32_t>& slots, uint32_t hash) noexcept {
+        // Fibonacci hashing: the product's high bits pick the slot.
+        const size_t mask = slots.size() - 1;
+        const int shift = 64 - std::countr_zero(slots.size());
+        size_t i = static_cast<size_t>((uint64_t{hash} * 0x9E3779B97F4A7C15ull) >> shift);
+        while (slots[i] != 0 && slots[i] != hash) i = (i + 1) & mask;
+        return i;
     }
-    void Grow() {
-        std::vector<TSlot> old(std::max<size_t>(64, FSlots.size() * 2));
-        old.swap(FSlots);
-        for (const TSlot& slot : old) {
-            if (slot.Count != 0) Find(slot.Hash) = slot;
+    // Adds hash; false when it was there already.
+    bool Insert(std::vector<uint32_t>& slots, size_t& used, uint32_t hash) {
+        if ((used + 1) * 4 > slots.size() * 3) Grow(slots);
+        const size_t i = SlotOf(slots, hash);
+        if (slots[i] == hash) return false;
+        slots[i] = hash;
+        ++used;
+        return true;
+    }
+    void Grow(std::vector<uint32_t>& slots) {
+        std::vector<uint32_t> old(std::max<size_t>(64, slots.size() * 2));
+        old.swap(slots);
+        std::vector<uint32_t> oldCounts;
+        const bool repeated = &slots == &FRepeated;
+        if (repeated) {
+            oldCounts.swap(FRepeatCounts);
+            FRepeatCounts.assign(slots.size(), 0);
+        }
+        for (size_t i = 0; i < old.size(); ++i) {
+            if (old[i] == 0) continue;
+            const size_t j = SlotOf(slots, old[i]);
+            slots[j] = old[i];
+            if (repeated) FRepeatCounts[j] = oldCounts[i];
         }
     }
-    std::vector<TSlot> FSlots;
-    size_t FUsed = 0;
+
+    std::vector<uint32_t> FSeen;
+    size_t FSeenUsed = 0;
+    std::vector<uint32_t> FRepeated;      // hashes seen twice or more
+    std::vector<uint32_t> FRepeatCounts;  // occurrences beyond the first, by FRepeated's slot
+    size_t FRepeatedUsed = 0;
+    uint32_t FZeroCount = 0;
 };
 
 // What the writer remembers of the document being written: the list, how long it was after
@@ -555,25 +611,31 @@ std::string DeterministicIdentifier(TStrings& lines, std::string_view dateText,
     const uint32_t hash = FNV1aHash32(std::string_view(out, n));
     TDocumentState& document = DocumentFor(lines);
     const uint32_t occurrence = document.Identifiers.Add(hash);
+    // "R", ten digits at most, "-" and ten digits at most.
     std::array<char, 24> text{};
-    char* end = text.data();
-    *end++ = 'R';
-    end = std::to_chars(end, text.data() + text.size(), hash).ptr;
+    text[0] = 'R';
+    char* end = std::to_chars(text.data() + 1, text.data() + 12, hash).ptr;
     if (occurrence > 1) {
-        *end++ = '-';
-        end = std::to_chars(end, text.data() + text.size(), occurrence).ptr;
+        *end = '-';
+        end = std::to_chars(end + 1, text.data() + text.size(), occurrence).ptr;
     }
     return std::string(text.data(), end);
 }
 
 // "R", the current moment to the millisecond and the next unit counter value.
-std::string TimeIdentifier() {
+struct TIdentifierText {
+    std::array<char, 40> Text{};
+    size_t Size = 0;
+    std::string_view View() const noexcept { return {Text.data(), Size}; }
+};
+
+TIdentifierText TimeIdentifier() {
     int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
     const TDate now = Now();
     DecodeDate(now, year, month, day);
     DecodeTime(now, hour, minute, second, msec);
-    std::array<char, 40> text{};
-    char* out = text.data();
+    TIdentifierText identifier;
+    char* out = identifier.Text.data();
     *out++ = 'R';
     out = PutDigits(out, year, 4);
     out = PutDigits(out, month, 2);
@@ -582,8 +644,9 @@ std::string TimeIdentifier() {
     out = PutDigits(out, minute, 2);
     out = PutDigits(out, second, 2);
     out = PutDigits(out, msec, 3);
-    out = std::to_chars(out, text.data() + text.size(), P::RowCounter()).ptr;
-    return std::string(text.data(), out);
+    out = std::to_chars(out, identifier.Text.data() + identifier.Text.size(), P::RowCounter()).ptr;
+    identifier.Size = static_cast<size_t>(out - identifier.Text.data());
+    return identifier;
 }
 
 // One "<STMTTRN>" block for T as it stands (step 2 on of the transaction rule).
@@ -616,17 +679,16 @@ void WriteTransaction(TStrings& lines, const TParsedTransaction& T, const TZoneS
         // A list found shorter than this later is another list at the same address.
         DocumentState().LinesSeen = lines.size();
     } else {
-        AddElement(lines, "<FITID>", TimeIdentifier());
+        AddElement(lines, "<FITID>", TimeIdentifier().View());
     }
 
     if (IsTarget(OFXVersionDominio)) {
-        TDateText day;
-        FormatPicture(T.Date(), "yyyyMMDD", day);
-        std::array<char, 16> row{};
-        char* rowEnd = std::to_chars(row.data(), row.data() + row.size(), T.Row()).ptr;
-        std::string number(day.View());
-        number.append(row.data(), rowEnd);
-        AddElement(lines, "<CHECKNUM>", number);
+        TDateText number;
+        FormatPicture(T.Date(), "yyyyMMDD", number);
+        char* end = number.Buffer.data() + number.Size;
+        end = std::to_chars(end, number.Buffer.data() + number.Buffer.size(), T.Row()).ptr;
+        number.Size = static_cast<size_t>(end - number.Buffer.data());
+        AddElement(lines, "<CHECKNUM>", number.View());
     } else if (check) {
         std::string_view number = T.CheckNum();
         if (number.size() > 12) number = number.substr(0, ByteOffsetOfChar(number, 13));

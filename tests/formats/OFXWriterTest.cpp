@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -582,6 +583,12 @@ INSTANTIATE_TEST_SUITE_P(
                              t.SetMemo("tab\there");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>Caf? Zo?\n<MEMO>tab here\n"},
+        // Removing the markup copies the text first; the filter then runs in that copy.
+        TTransactionCase{"WesternNormalizesAfterMarkup",
+                         [](TParsedTransaction& t, TParsedAccount&) {
+                             t.SetPayee("\xC4\x9A\x8F\xC3/b> Caf\xC3\xA9");
+                         },
+                         "<TRNTYPE>DEBIT\n<NAME>???/b Caf?\n<MEMO>???/b Caf?\n"},
         TTransactionCase{"LineBreaksNeverSplitAnElement",
                          [](TParsedTransaction& t, TParsedAccount&) {
                              P::SetEncoding("UTF8");
@@ -748,6 +755,32 @@ TEST_F(OFXWriterTest, DeterministicIdentifiers) {
     P::AddTransaction(lines, long1);
     P::AddTransaction(lines, long2);
     EXPECT_EQ(lines[4] + "-2", lines[12]);
+}
+
+// Many identifiers and many repeats: every repeat is numbered in order of writing.
+TEST_F(OFXWriterTest, DeterministicRepeatsAcrossManyIdentifiers) {
+    P::SetDeterministicReference(true);
+    TParsedAccount& a = NewAccount(1);
+    std::vector<TParsedTransaction*> transactions;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 200; ++i) {
+            transactions.push_back(&NewTransaction(a, -1.0 - i, "Shop " + std::to_string(i)));
+        }
+    }
+    TStrings lines;
+    P::AddOFXHeader(lines, "");
+    for (TParsedTransaction* t : transactions) P::AddTransaction(lines, *t);
+    std::vector<std::string> ids;
+    for (const std::string& line : lines) {
+        if (line.rfind("<FITID>", 0) == 0) ids.push_back(line.substr(7));
+    }
+    ASSERT_EQ(ids.size(), 600u);
+    for (size_t i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ids[200 + i], ids[i] + "-2");
+        EXPECT_EQ(ids[400 + i], ids[i] + "-3");
+    }
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 600u);
 }
 
 TEST_F(OFXWriterTest, SplitParentWrittenAsItsParts) {

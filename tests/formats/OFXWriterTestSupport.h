@@ -1,5 +1,5 @@
-// Shared by the OFX writer's tests: a guard for the writer's process-wide options, a guard
-// for the local time zone, and the one place that reads a written document back.
+// Shared by the OFX writer's tests: a guard for the writer's process-wide options and a guard
+// for the local time zone; reading back goes through OFXRoundTripSupport.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FormatSettings.h"
+#include "OFXRoundTripSupport.h"
 #include "OFXParser.h"
 #include "ParsedTransaction.h"
 #include "StrUtils.h"
@@ -113,18 +114,8 @@ private:
     std::optional<std::string> FOld;
 };
 
-using TDelivered = std::vector<std::unique_ptr<TParsedTransaction>>;
-
-// Reads a written document with the reader, as the window would read a saved file; the
-// transactions come back in order of delivery.
-inline TDelivered ReadBack(const TStrings& lines, const std::string& name = "written.ofx") {
-    TDelivered items;
-    TOFXParser::ParseStrings(lines, name, nullptr,
-                             [&items](std::unique_ptr<TParsedTransaction> t) {
-                                 items.push_back(std::move(t));
-                             });
-    return items;
-}
+using ofxwriter_roundtrip::ReadBack;
+using ofxwriter_roundtrip::TDelivered;
 
 // The lines joined by "\n", for comparing whole blocks.
 inline std::string Joined(const TStrings& lines, size_t from = 0) {
