@@ -2,6 +2,7 @@
 // consumes them, and the delivery of the accounts' transactions once the text is read.
 #include "OFXParser.h"
 #include "TextDecoding.h"
+#include "TextFile.h"
 
 #include <algorithm>
 #include <array>
@@ -868,7 +869,7 @@ void Deliver(const std::vector<TParsedAccount*>& accounts, const TLoadCallback& 
 
 }  // namespace
 
-int32_t TOFXParser::ParseStrings(const TStrings& list, const std::string& filename,
+int32_t TOFXParser::ParseStrings(const TTextLines& list, const std::string& filename,
                                  const TLoadCallback& LoadCallback,
                                  const TImportItemCallback& ViewCallback) {
     TOFXStatementMachine machine(ExtractFileName(filename));
@@ -906,46 +907,28 @@ int32_t TOFXParser::ParseStrings(const TStrings& list, const std::string& filena
 // ---------------------------------------------------------------------------------------------
 // Files
 
-namespace {
-
-bool ReadBytes(const std::string& filename, std::string& bytes) {
-    std::ifstream in(filename, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-}  // namespace
-
 int32_t TOFXParser::ParseFile(const std::string& filename, const TLoadCallback& LoadCallback,
                               const TImportItemCallback& ViewCallback) {
-    TStrings lines;
-    std::string bytes;
-    // First as UTF-8, quietly giving no lines when the file is unreadable or not UTF-8.
-    if (ReadBytes(filename, bytes) && IsValidUtf8(WithoutUtf8Bom(bytes))) {
-        lines = SplitLines(WithoutUtf8Bom(bytes));
+    std::error_code error;
+    const std::shared_ptr<const TTextBuffer> bytes = ReadTextFile(filename, error);
+    if (!bytes) {
+        throw std::system_error(error, "cannot read " + filename);
+    }
+    const std::string_view all = bytes->Text();
+    const std::string_view text = WithoutUtf8Bom(all);
+    TTextLines lines;
+    // First as UTF-8, read where it lies.
+    if (IsValidUtf8(text)) {
+        lines = TTextLines(bytes, all.size() - text.size());
     }
     // Then by the byte-order mark, else as the ANSI code page.
-    if (lines.empty() && !bytes.empty()) {
-        const std::string_view view(bytes);
-        if (view.substr(0, 2) == "\xFF\xFE") {
-            lines = SplitLines(DecodeUtf16(view.substr(2), false));
-        } else if (view.substr(0, 2) == "\xFE\xFF") {
-            lines = SplitLines(DecodeUtf16(view.substr(2), true));
+    if (lines.empty() && !all.empty()) {
+        if (all.substr(0, 2) == "\xFF\xFE") {
+            lines = TTextLines(DecodeUtf16(all.substr(2), false));
+        } else if (all.substr(0, 2) == "\xFE\xFF") {
+            lines = TTextLines(DecodeUtf16(all.substr(2), true));
         } else {
-            lines = SplitLines(DecodeWindows1252(WithoutUtf8Bom(view)));
-        }
-    }
-    // Last, as UTF-8 again, and a file that cannot be read is the caller's to hear about.
-    if (lines.empty()) {
-        if (!ReadBytes(filename, bytes)) {
-            throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
-                                    "cannot read " + filename);
-        }
-        if (IsValidUtf8(WithoutUtf8Bom(bytes))) {
-            lines = SplitLines(WithoutUtf8Bom(bytes));
+            lines = TTextLines(DecodeWindows1252(text));
         }
     }
     return ParseStrings(lines, filename, LoadCallback, ViewCallback);

@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "DateUtils.h"
 #include "ParsedTransaction.h"
 #include "StrUtils.h"
+#include "TextLines.h"
 
 // ---- writer target positions (process-wide) ----
 // Each holds the position of its target name in the list last filled by FillOFXVersions or
@@ -60,10 +62,10 @@ std::string ConvertSpecialCharacters(std::string_view s);
 // tag or value. The unread text is a view into the caller's newest line, preceded only by
 // the unread tail of earlier lines when a tag or value spans lines; nothing is erased from its
 // front, so reading stays linear for one-line files and for files of many short lines.
-// The lines must outlive the tokenizer.
+// The tokenizer shares the lines, so they live as long as it does.
 class TOFXTokenizer final {
 public:
-    explicit TOFXTokenizer(const TStrings& lines) noexcept : FLines(lines) {}
+    explicit TOFXTokenizer(TTextLines lines) noexcept : FLines(std::move(lines)) {}
     TOFXTokenizer(const TOFXTokenizer&) = delete;
     TOFXTokenizer& operator=(const TOFXTokenizer&) = delete;
 
@@ -95,7 +97,7 @@ private:
     void CopyOut(size_t from, size_t count, std::string& out) const;
     void Consume(size_t count) noexcept;
 
-    const TStrings& FLines;
+    const TTextLines FLines;
     size_t FNextLine = 0;
     bool FLinesRemain = true;
     bool FMoreText = true;
@@ -197,7 +199,7 @@ public:
     // of transactions added to accounts. Throws nothing of its own; an exception from a callback
     // passes through after the final steps (mode-2 progress call) have run. An absent
     // LoadCallback means "go on"; without ViewCallback transactions stay in their accounts.
-    static int32_t ParseStrings(const TStrings& list, const std::string& filename,
+    static int32_t ParseStrings(const TTextLines& list, const std::string& filename,
                                 const TLoadCallback& LoadCallback,
                                 const TImportItemCallback& ViewCallback);
     // Loads the file (UTF-8; when that gives no lines, by its byte-order mark or else as

@@ -21,7 +21,7 @@ std::string RoutingExtension(const std::string& filename) {
 }  // namespace
 
 int32_t TParserHelper::GetImportTransactions(
-    const TStrings& list, const std::string& filename, const TLoadCallback& LoadCallback,
+    const TTextLines& list, const std::string& filename, const TLoadCallback& LoadCallback,
     const TImportItemCallback& ViewCallback, const TImportCategoryItemCallback& ViewCategoryCallback,
     const TImportMemorizedItemCallback& ViewMemorizedCallback,
     const TImportResetCallback& ResetCallback, const std::string& aDateFormat,

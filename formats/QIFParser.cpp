@@ -1,5 +1,6 @@
 #include "QIFParser.h"
 #include "TextDecoding.h"
+#include "TextFile.h"
 
 #include <algorithm>
 #include <array>
@@ -154,7 +155,7 @@ struct TDateEntry {
 
 class TQIFReader final {
 public:
-    TQIFReader(const TStrings& list, const std::string& filename, const TLoadCallback& load,
+    TQIFReader(const TTextLines& list, const std::string& filename, const TLoadCallback& load,
                const TImportItemCallback& view, const TImportCategoryItemCallback& viewCategory,
                const TImportMemorizedItemCallback& viewMemorized,
                const TImportResetCallback& reset, const std::string& dateFormat,
@@ -589,7 +590,7 @@ private:
         if (FLoad) FLoad(2, 0);
     }
 
-    const TStrings& FList;
+    const TTextLines& FList;
     const std::string FFileName;
     const TLoadCallback& FLoad;
     const TImportItemCallback& FView;
@@ -650,7 +651,7 @@ TagValue getQIFValue(std::string_view line) {
                     std::string(parts.FullValue)};
 }
 
-int32_t TQIFParser::ParseStrings(const TStrings& list, const std::string& filename,
+int32_t TQIFParser::ParseStrings(const TTextLines& list, const std::string& filename,
                                  const TLoadCallback& LoadCallback,
                                  const TImportItemCallback& ViewCallback,
                                  const TImportCategoryItemCallback& ViewCategoryCallback,
@@ -669,11 +670,14 @@ int32_t TQIFParser::ParseFile(const std::string& filename, const TLoadCallback& 
                               const TImportResetCallback& ResetCallback,
                               const std::string& aDateFormat, const std::string& aCurrency) {
     try {
-        std::ifstream in(filename, std::ios::binary);
-        if (!in) return 0;
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return 0;
-        const TStrings list = SplitLines(DecodeFileText(bytes));
+        std::error_code error;
+        const std::shared_ptr<const TTextBuffer> bytes = ReadTextFile(filename, error);
+        if (!bytes) return 0;
+        const std::string_view all = bytes->Text();
+        const std::string_view body = WithoutUtf8Bom(all);
+        // Valid UTF-8, the common case, is read where it lies; anything else is decoded once.
+        const TTextLines list = IsValidUtf8(body) ? TTextLines(bytes, all.size() - body.size())
+                                                  : TTextLines(DecodeFileText(all));
         return ParseStrings(list, filename, LoadCallback, ViewCallback, ViewCategoryCallback,
                             ViewMemorizedCallback, ResetCallback, aDateFormat, aCurrency);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "ParsedTransaction.h"
 #include "ParserCommons.h"
 #include "StrUtils.h"
+#include "TextLines.h"
 
 // Splits one QIF line into its tag, sub-tag, value and full value. Blanks and control
 // characters at both ends and one pair of surrounding double quotes are dropped first.
@@ -29,7 +30,7 @@ public:
     // Every account created gets the file's name without folder and aCurrency.
     // Returns the number of transactions numbered (item and memorized together). Throws
     // nothing of its own, whatever the input.
-    static int32_t ParseStrings(const TStrings& list, const std::string& filename,
+    static int32_t ParseStrings(const TTextLines& list, const std::string& filename,
                                 const TLoadCallback& LoadCallback,
                                 const TImportItemCallback& ViewCallback,
                                 const TImportCategoryItemCallback& ViewCategoryCallback,

@@ -4,16 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "OFXParser.h"
 #include "ParsedTransaction.h"
-#include "StrUtils.h"
+#include "TextLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const TStrings lines = SplitLines(text);
+    const TTextLines lines{std::string(text)};
     std::vector<std::unique_ptr<TParsedTransaction>> kept;
     int32_t calls = 0;
     // The first byte picks how the callbacks behave: keep everything, stop reading after a

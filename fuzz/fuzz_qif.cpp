@@ -13,6 +13,7 @@
 
 #include "ParsedTransaction.h"
 #include "QIFParser.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct TStopReading : std::runtime_error {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t flags = data[0];
-    const TStrings lines = SplitLines(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    const TTextLines lines(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     static const std::array<std::string, 4> Orders = {"m/d/y", "d/m/y", "y/m/d", ""};
 
     std::vector<std::unique_ptr<TParsedTransaction>> items;

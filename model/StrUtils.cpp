@@ -108,6 +108,15 @@ bool IsAscii(std::string_view s) noexcept {
 
 bool IsValidUtf8(std::string_view s) noexcept {
     for (size_t i = 0; i < s.size();) {
+        // Runs of ASCII, the bulk of a statement, are checked eight bytes at a time.
+        if (i + 8 <= s.size()) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const size_t length = CharLenAt(s, i);
         if (length == 1 && static_cast<unsigned char>(s[i]) >= 0x80) return false;
         i += length;
