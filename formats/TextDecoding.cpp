@@ -45,9 +45,14 @@ std::string RepairUtf8(std::string_view s) {
     return out;
 }
 
-std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
-    std::string out;
-    out.reserve(bytes.size());
+namespace {
+
+// UTF-16 to UTF-8; with strict, false on an unpaired surrogate or a final odd byte, else those
+// become U+FFFD and the odd byte is dropped.
+bool Utf16ToUtf8(std::string_view bytes, bool bigEndian, bool strict, std::string& out) {
+    out.clear();
+    // Never more than three bytes of UTF-8 per two bytes of UTF-16.
+    out.reserve(bytes.size() + bytes.size() / 2);
     const auto unit = [&](size_t i) -> uint32_t {
         const auto b0 = static_cast<unsigned char>(bytes[i]);
         const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
@@ -64,10 +69,61 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
                 i += 2;
             }
         }
-        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            if (strict) {
+                out.clear();
+                return false;
+            }
+            cp = 0xFFFD;
+        }
         AppendUtf8(out, cp);
     }
+    if (strict && i != bytes.size()) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// True when s holds at least one well-formed sequence of two to four bytes.
+bool HasMultiByteSequence(std::string_view s) noexcept {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0xC2 && CharByteLength(s, i) > 1) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    Utf16ToUtf8(bytes, bigEndian, false, out);
     return out;
+}
+
+bool DecodeUtf16Strict(std::string_view bytes, bool bigEndian, std::string& out) {
+    return Utf16ToUtf8(bytes, bigEndian, true, out);
+}
+
+bool DecodeUtf32Strict(std::string_view bytes, bool bigEndian, std::string& out) {
+    out.clear();
+    if (bytes.size() % 4 != 0) return false;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        uint32_t cp = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + (bigEndian ? k : 3 - k)]);
+            cp = cp << 8 | b;
+        }
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.clear();
+            return false;
+        }
+        AppendUtf8(out, cp);
+    }
+    return true;
 }
 
 std::string DecodeWindows1252(std::string_view bytes) {
@@ -82,4 +138,56 @@ std::string DecodeWindows1252(std::string_view bytes) {
         AppendUtf8(out, c >= 0x80 && c <= 0x9F ? kHigh[c - 0x80] : c);
     }
     return out;
+}
+
+bool LinesByByteOrderMark(const std::shared_ptr<const TTextBuffer>& bytes, TTextLines& lines) {
+    lines = TTextLines();
+    const std::string_view text = bytes->Text();
+    std::string decoded;
+    bool ok = false;
+    if (text.starts_with(kUtf8Bom)) {
+        if (!IsValidUtf8(text.substr(3))) return false;
+        lines = TTextLines(bytes, 3);
+        return true;
+    }
+    if (text.starts_with(std::string_view("\xFF\xFE\0\0", 4))) {
+        ok = DecodeUtf32Strict(text.substr(4), false, decoded);
+    } else if (text.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+        ok = DecodeUtf32Strict(text.substr(4), true, decoded);
+    } else if (text.starts_with("\xFF\xFE")) {
+        ok = DecodeUtf16Strict(text.substr(2), false, decoded);
+    } else if (text.starts_with("\xFE\xFF")) {
+        ok = DecodeUtf16Strict(text.substr(2), true, decoded);
+    } else {
+        // UTF-8, the common case, is checked where it lies and read from the file's own buffer.
+        if (!IsValidUtf8(text)) return false;
+        lines = TTextLines(bytes);
+        return true;
+    }
+    if (ok) lines = TTextLines(std::move(decoded));
+    return ok;
+}
+
+bool LinesSystemCodePage(const std::shared_ptr<const TTextBuffer>& bytes, TTextLines& lines) {
+    lines = TTextLines();
+    const std::string_view text = bytes->Text();
+#ifdef _WIN32
+    lines = TTextLines(DecodeWindows1252(text));
+    return true;
+#else
+    const bool bom = text.starts_with(kUtf8Bom);
+    const size_t offset = bom ? kUtf8Bom.size() : 0;
+    const std::string_view body = text.substr(offset);
+    if (IsValidUtf8(body)) {
+        lines = TTextLines(bytes, offset);
+        return true;
+    }
+    if (!bom && !HasMultiByteSequence(body)) return false;
+    lines = TTextLines(RepairUtf8(body));
+    return true;
+#endif
+}
+
+TTextLines LinesAnsi(const std::shared_ptr<const TTextBuffer>& bytes) {
+    return TTextLines(DecodeWindows1252(bytes->Text()));
 }
