@@ -13,15 +13,15 @@
 namespace {
 
 constexpr int kMargin = 4;
-
-const TStrings& NoLines() {
-    static const TStrings none;
-    return none;
-}
+// Characters are counted per block of the text, so that a position deep in a long line is
+// found from the nearest block start rather than from the start of the line.
+constexpr size_t kBlockBytes = 4096;
+// Lines up to this length are walked from their start.
+constexpr size_t kShortLineBytes = 4 * kBlockBytes;
 
 // Code points in text: every byte that does not continue a UTF-8 sequence starts one.
-uint32_t CodePoints(const std::string& text) {
-    uint32_t count = 0;
+uint64_t CodePoints(std::string_view text) {
+    uint64_t count = 0;
     for (const char c : text)
         count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return count;
@@ -51,23 +51,22 @@ TSourceView::TSourceView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(true);
 }
 
-void TSourceView::SetLines(std::shared_ptr<const TStrings> lines) {
+void TSourceView::SetLines(TTextLines lines) {
     FLines = std::move(lines);
     FRowsValid = false;
     FRowStart.clear();
+    FBlockChars.clear();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     UpdateScrollBars();
     viewport()->update();
 }
 
-void TSourceView::Clear() { SetLines(nullptr); }
-
-const TStrings& TSourceView::Lines() const noexcept { return FLines ? *FLines : NoLines(); }
+void TSourceView::Clear() { SetLines(TTextLines()); }
 
 QString TSourceView::toPlainText() const {
     QString text;
-    const TStrings& lines = Lines();
+    const TTextLines& lines = Lines();
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
             text += QLatin1Char('\n');
@@ -104,15 +103,53 @@ void TSourceView::EnsureRows() {
     FRowStart.clear();
     if (!FWordWrap)
         return; // one row per line: no table needed
-    const TStrings& lines = Lines();
+    const TTextLines& lines = Lines();
     FRowStart.reserve(lines.size() + 1);
     uint64_t row = 0;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         FRowStart.push_back(static_cast<uint32_t>(std::min<uint64_t>(row, UINT32_MAX)));
-        const uint32_t chars = CodePoints(line);
+        const uint64_t chars = line.size() <= kShortLineBytes
+                                   ? CodePoints(line)
+                                   : CharsBefore(line.data() + line.size()) - CharsBefore(line.data());
         row += chars == 0 ? 1 : (chars + columns - 1) / columns;
     }
     FRowStart.push_back(static_cast<uint32_t>(std::min<uint64_t>(row, UINT32_MAX)));
+}
+
+void TSourceView::EnsureBlockChars() {
+    if (!FBlockChars.empty())
+        return;
+    const std::string_view text = FLines.Text();
+    FBlockChars.reserve(text.size() / kBlockBytes + 1);
+    uint64_t chars = 0;
+    for (size_t b = 0; b <= text.size(); b += kBlockBytes) {
+        FBlockChars.push_back(chars);
+        chars += CodePoints(text.substr(b, kBlockBytes));
+    }
+}
+
+uint64_t TSourceView::CharsBefore(const char* at) {
+    EnsureBlockChars();
+    const std::string_view text = FLines.Text();
+    const auto offset = static_cast<size_t>(at - text.data());
+    const size_t block = offset / kBlockBytes;
+    return FBlockChars[block] + CodePoints(text.substr(block * kBlockBytes, offset % kBlockBytes));
+}
+
+size_t TSourceView::ByteOfChar(std::string_view line, uint64_t index) {
+    if (line.size() <= kShortLineBytes)
+        return ByteOfCodePoint(line, index);
+    const std::string_view text = FLines.Text();
+    const uint64_t lineChars = CharsBefore(line.data());
+    const uint64_t target = lineChars + index;
+    // The last block that starts at or before the wanted character, but not before the line.
+    const auto it = std::upper_bound(FBlockChars.begin(), FBlockChars.end(), target);
+    const auto block = static_cast<size_t>(std::distance(FBlockChars.begin(), it)) - 1;
+    const auto lineOffset = static_cast<size_t>(line.data() - text.data());
+    if (block * kBlockBytes <= lineOffset)
+        return ByteOfCodePoint(line, index);
+    const size_t from = block * kBlockBytes - lineOffset;
+    return from + ByteOfCodePoint(line.substr(from), target - FBlockChars[block]);
 }
 
 int64_t TSourceView::RowCount() {
@@ -151,7 +188,7 @@ void TSourceView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::Text));
-    const TStrings& lines = Lines();
+    const TTextLines& lines = Lines();
     if (lines.empty())
         return;
     EnsureRows();
@@ -160,33 +197,10 @@ void TSourceView::paintEvent(QPaintEvent*) {
     const int visibleRows = viewport()->height() / rowHeight + 1;
     const int64_t topRow = verticalScrollBar()->value();
     const int x = kMargin - (FWordWrap ? 0 : horizontalScrollBar()->value());
-
-    size_t line = 0;
-    uint64_t rowInLine = 0;
-    if (FWordWrap) {
-        const auto it = std::upper_bound(FRowStart.begin(), FRowStart.end() - 1,
-                                         static_cast<uint32_t>(topRow));
-        line = static_cast<size_t>(std::distance(FRowStart.begin(), it)) - 1;
-        rowInLine = static_cast<uint64_t>(topRow) - FRowStart[line];
-    } else {
-        line = static_cast<size_t>(topRow);
-    }
-    const int columns = FWordWrap ? FRowColumns : 0;
+    auto [line, rowInLine] = RowPosition(topRow);
     for (int r = 0; r < visibleRows && line < lines.size(); ++r) {
-        const std::string& text = lines[line];
-        std::string_view slice(text);
         bool lastRowOfLine = true;
-        if (FWordWrap) {
-            // Walks only to the rows shown; a line of megabytes is never decoded whole.
-            const size_t from = ByteOfCodePoint(text, rowInLine * columns);
-            const size_t to =
-                from + ByteOfCodePoint(std::string_view(text).substr(from, columns * 4u), columns);
-            slice = std::string_view(text).substr(from, to - from);
-            lastRowOfLine = to >= text.size();
-        } else if (text.size() > 64 * 1024) {
-            slice = slice.substr(0, 64 * 1024);
-        }
-        QString shown = ToQString(slice);
+        QString shown = ToQString(RowSlice(line, rowInLine, lastRowOfLine));
         shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
         painter.drawText(x, r * rowHeight + ascent, shown);
         if (lastRowOfLine) {
@@ -196,6 +210,36 @@ void TSourceView::paintEvent(QPaintEvent*) {
             ++rowInLine;
         }
     }
+}
+
+std::pair<size_t, uint64_t> TSourceView::RowPosition(int64_t row) const {
+    if (!FWordWrap)
+        return {static_cast<size_t>(row), 0};
+    const auto it = std::upper_bound(FRowStart.begin(), FRowStart.end() - 1, static_cast<uint32_t>(row));
+    const auto line = static_cast<size_t>(std::distance(FRowStart.begin(), it)) - 1;
+    return {line, static_cast<uint64_t>(row) - FRowStart[line]};
+}
+
+std::string_view TSourceView::RowSlice(size_t line, uint64_t rowInLine, bool& lastRowOfLine) {
+    const std::string_view text = FLines[line];
+    lastRowOfLine = true;
+    if (!FWordWrap)
+        return text.substr(0, 64 * 1024);
+    // Walks only the row asked for, from the nearest block: a line of megabytes is never
+    // decoded whole, and its end costs what its start does.
+    const size_t from = ByteOfChar(text, rowInLine * static_cast<uint64_t>(FRowColumns));
+    const size_t to = from + ByteOfCodePoint(text.substr(from, FRowColumns * 4u), FRowColumns);
+    lastRowOfLine = to >= text.size();
+    return text.substr(from, to - from);
+}
+
+QString TSourceView::RowText(int64_t row) {
+    EnsureRows();
+    if (row < 0 || row >= RowCount())
+        return {};
+    const auto [line, rowInLine] = RowPosition(row);
+    bool lastRowOfLine = true;
+    return ToQString(RowSlice(line, rowInLine, lastRowOfLine));
 }
 
 void TSourceView::resizeEvent(QResizeEvent* event) {

@@ -12,6 +12,7 @@
 #include "DialogSeam.h"
 #include "ParsedTransaction.h"
 #include "StrUtils.h"
+#include "TextLines.h"
 #include "TransactionGridModel.h"
 #include "utils_cmd.h"
 
@@ -106,7 +107,7 @@ public:
 
     // The import routine LoadFile hands each file's lines to; tests may put another in its place.
     using TImportRoutine = std::function<int32_t(
-        const TStrings& list, const std::string& filename, const TLoadCallback& LoadCallback,
+        const TTextLines& list, const std::string& filename, const TLoadCallback& LoadCallback,
         const TImportItemCallback& ViewCallback,
         const TImportCategoryItemCallback& ViewCategoryCallback,
         const TImportMemorizedItemCallback& ViewMemorizedCallback,
@@ -174,7 +175,7 @@ private:
     TRestoredGeometry RestoreSettings();
     void RestoreGeometry(const TRestoredGeometry& geometry);
     // Hands the lines to the import routine with the window's callbacks; the number imported.
-    int ImportLines(const TStrings& lines, const QString& aFileName);
+    int ImportLines(const TTextLines& lines, const QString& aFileName);
 
     std::unique_ptr<Ui::TfmMain> ui;
     TTransactionGridModel* FGridModel = nullptr; // owned by the window (Qt parent)

@@ -59,21 +59,19 @@ void TfmMain::ClearListView() {
 }
 
 void TfmMain::LoadFile(const QString& aFileName) {
-    // Shared with the Source tab, which keeps showing the lines after this load lets go of them.
-    auto lines = std::make_shared<TStrings>();
     if (!QFileInfo::exists(aFileName))
         TDialogs::ShowMessage(
             QStringLiteral("Please rename the file, so it does not have accented characters."), this);
-    const bool failed = !LoadLinesDetectingBOM(aFileName, *lines);
-    if (failed && !LoadLinesSystemCodePage(aFileName, *lines))
-        lines->clear();
-    if (lines->empty() && !LoadLinesAnsi(aFileName, *lines)) {
+    // One buffer for the file, shared with the Source tab, which keeps showing the lines after
+    // this load lets go of them. Read once, in the three decoding attempts.
+    TTextLines lines;
+    if (!LoadStatementFile(aFileName, lines)) {
         TDialogs::ShowMessage(QStringLiteral("Could not load file ") + aFileName, this);
         return;
     }
     TOFXParser::MakeSplitTransactionsSeparate(true);
     ui->meSource->SetLines(lines);
-    const int count = ImportLines(*lines, aFileName);
+    const int count = ImportLines(lines, aFileName);
     PopulateMoreTransactionDetails();
     if (count > 0)
         FGridModel->SetRowCount(static_cast<int>(transactions.size()));
@@ -84,7 +82,7 @@ TfmMain::TImportRoutine& TfmMain::ImportRoutine() {
     return routine;
 }
 
-int TfmMain::ImportLines(const TStrings& lines, const QString& aFileName) {
+int TfmMain::ImportLines(const TTextLines& lines, const QString& aFileName) {
     return ImportRoutine()(
         lines, ToStdString(aFileName),
         [this](int32_t mode, int32_t progress) { return LoadingProgress(mode, progress); },

@@ -1,15 +1,16 @@
 #include "utils_fm.h"
 
 #include "TextDecoding.h"
+#include "TextFile.h"
 
 #include "FormatSettings.h"
 #include "QtBridge.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
-#include <optional>
 
 QString GetDownloadsFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -104,91 +105,35 @@ QString VersionWithOriginTag(const QString& baseVersion, const QString& originFi
 
 namespace {
 
-bool ReadWholeFile(const QString& fileName, std::string& data) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    data.resize(static_cast<size_t>(size));
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 got = file.read(data.data() + done, size - done);
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    if (done != size || file.error() != QFileDevice::NoError)
-        return false;
-    // A file that grew while it was read (or reports no size, as a pipe does) is read to its end.
-    const QByteArray rest = file.readAll();
-    data.append(rest.constData(), static_cast<size_t>(rest.size()));
-    return file.error() == QFileDevice::NoError;
-}
-
-bool DecodeToUtf8(QStringDecoder& decoder, std::string_view bytes, std::string& text) {
-    const QString decoded =
-        decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (decoder.hasError())
-        return false;
-    text = decoded.toStdString();
-    return true;
+std::shared_ptr<const TTextBuffer> ReadBytes(const QString& fileName) {
+    std::error_code error;
+    return ReadTextFile(QFileInfo(fileName).filesystemFilePath(), error);
 }
 
 } // namespace
 
-bool LoadLinesDetectingBOM(const QString& fileName, TStrings& lines) {
-    lines.clear();
-    std::string data;
-    if (!ReadWholeFile(fileName, data))
-        return false;
-    const std::string_view bytes(data);
-    std::optional<QStringConverter::Encoding> wide;
-    size_t bomLength = 0;
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bomLength = 3;
-    } else if (bytes.starts_with(std::string_view("\xFF\xFE\x00\x00", 4))) {
-        wide = QStringConverter::Utf32LE, bomLength = 4;
-    } else if (bytes.starts_with(std::string_view("\x00\x00\xFE\xFF", 4))) {
-        wide = QStringConverter::Utf32BE, bomLength = 4;
-    } else if (bytes.starts_with("\xFF\xFE")) {
-        wide = QStringConverter::Utf16LE, bomLength = 2;
-    } else if (bytes.starts_with("\xFE\xFF")) {
-        wide = QStringConverter::Utf16BE, bomLength = 2;
-    }
-    if (wide) {
-        QStringDecoder decoder(*wide, QStringConverter::Flag::Stateless);
-        std::string text;
-        if (!DecodeToUtf8(decoder, bytes.substr(bomLength), text))
-            return false;
-        lines = SplitLines(text);
-        return true;
-    }
-    // UTF-8, the common case, is checked in place and split without a round trip through UTF-16.
-    const std::string_view text = bytes.substr(bomLength);
-    if (!IsValidUtf8(text))
-        return false;
-    lines = SplitLines(text);
-    return true;
+bool LoadStatementFile(const QString& fileName, TTextLines& lines) {
+    std::error_code error;
+    return LoadStatementLines(QFileInfo(fileName).filesystemFilePath(), lines, error);
 }
 
-bool LoadLinesSystemCodePage(const QString& fileName, TStrings& lines) {
-    lines.clear();
-    std::string data;
-    if (!ReadWholeFile(fileName, data))
-        return false;
-    QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::Stateless);
-    std::string text;
-    if (!DecodeToUtf8(decoder, data, text))
-        return false;
-    lines = SplitLines(text);
-    return true;
+bool LoadLinesDetectingBOM(const QString& fileName, TTextLines& lines) {
+    lines = TTextLines();
+    const auto bytes = ReadBytes(fileName);
+    return bytes && LinesByByteOrderMark(bytes, lines);
 }
 
-bool LoadLinesAnsi(const QString& fileName, TStrings& lines) {
-    lines.clear();
-    std::string data;
-    if (!ReadWholeFile(fileName, data))
+bool LoadLinesSystemCodePage(const QString& fileName, TTextLines& lines) {
+    lines = TTextLines();
+    const auto bytes = ReadBytes(fileName);
+    return bytes && LinesSystemCodePage(bytes, lines);
+}
+
+bool LoadLinesAnsi(const QString& fileName, TTextLines& lines) {
+    lines = TTextLines();
+    const auto bytes = ReadBytes(fileName);
+    if (!bytes)
         return false;
-    lines = SplitLines(DecodeWindows1252(data));
+    lines = LinesAnsi(bytes);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "StrUtils.h"
+#include "TextLines.h"
 
 // Small services of the desktop application around files, folders and the locale.
 
@@ -26,14 +27,21 @@ void LoadFormatSettingsFromLocale(const QLocale& locale);
 // empty or unreadable file gives the base version.
 QString VersionWithOriginTag(const QString& baseVersion, const QString& originFileName);
 
-// ---- reading a statement file's lines, one attempt each ----
-// Each attempt fills lines (UTF-8, split at CR LF, LF or CR) and returns true, or returns
-// false when the file cannot be read or decoded; lines is then empty.
+// ---- reading a statement file's lines ----
+// Lines are UTF-8, split at CR LF, LF or CR, views into one buffer per file (TextLines.h).
 
+// The file as the window reads it: once, in the three attempts below, one after the other
+// (TextFile.h). False, with lines empty, only when the file cannot be read at all, which
+// includes anything that is not a regular file (a device, a FIFO, a folder).
+bool LoadStatementFile(const QString& fileName, TTextLines& lines);
+
+// Each attempt alone fills lines and returns true, or returns false when the file cannot be
+// read or decoded; lines is then empty.
 // The whole file, with its encoding taken from a byte-order mark (UTF-8, UTF-16, UTF-32) and
 // UTF-8 otherwise; bytes that are not valid in that encoding fail.
-bool LoadLinesDetectingBOM(const QString& fileName, TStrings& lines);
-// The file in the system's own code page; bytes not valid in it fail.
-bool LoadLinesSystemCodePage(const QString& fileName, TStrings& lines);
+bool LoadLinesDetectingBOM(const QString& fileName, TTextLines& lines);
+// The file in the system's own code page (UTF-8 with bad bytes replaced, on Linux and macOS);
+// fails on text with no well-formed UTF-8 sequence beyond ASCII, which is in another code page.
+bool LoadLinesSystemCodePage(const QString& fileName, TTextLines& lines);
 // The file as Windows-1252, the ANSI code page, which decodes every byte.
-bool LoadLinesAnsi(const QString& fileName, TStrings& lines);
+bool LoadLinesAnsi(const QString& fileName, TTextLines& lines);

@@ -49,6 +49,8 @@ public:
         const size_t begin = i == 0 ? FFirst : NextBegin(End(i - 1));
         return std::string_view(FText + begin, End(i) - begin);
     }
+    std::string_view front() const noexcept { return (*this)[0]; }
+    std::string_view back() const noexcept { return (*this)[FCount - 1]; }
     // The whole text the lines lie in, breaks included.
     std::string_view Text() const noexcept;
 

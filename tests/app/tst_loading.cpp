@@ -8,6 +8,8 @@
 
 #include <QtWidgets>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -69,7 +71,7 @@ struct TScript {
     QString ThrowAfterDelivering;                   // this file throws after its transactions
 
     TfmMain::TImportRoutine Routine() {
-        return [this](const TStrings& list, const std::string& filename, const TLoadCallback& load,
+        return [this](const TTextLines& list, const std::string& filename, const TLoadCallback& load,
                       const TImportItemCallback& view, const TImportCategoryItemCallback& category,
                       const TImportMemorizedItemCallback& memorized,
                       const TImportResetCallback& reset, const std::string& dateFormat,
@@ -117,6 +119,10 @@ private slots:
         QTest::newRow("UTF-16 with BOM") << Utf16LE(accented + "\r\nzwei") << accented + "\nzwei";
         QTest::newRow("Windows-1252 with accents")
             << QByteArray("Caf\xE9 cr\xE8me \x80" "5\rline 2") << accented + "\nline 2";
+        // A few bad bytes in UTF-8 spoil only themselves; every accented name stays.
+        QTest::newRow("UTF-8 with bad bytes")
+            << QByteArray("PChlo\xC3\xAB\nMbad \xE9 byte\nPRen\xC3\xA9\n\xFF x")
+            << QStringLiteral("PChlo\u00EB\nMbad \uFFFD byte\nPRen\u00E9\n\uFFFD x");
         QTest::newRow("lone CR and blank lines") << QByteArray("a\r\rb\n\nc") << "a\n\nb\n\nc";
         QTest::newRow("empty file") << QByteArray() << "";
     }
@@ -134,12 +140,13 @@ private slots:
     void readingAttemptsInOrder() {
         // Invalid UTF-8 fails the first two attempts; the third decodes every byte.
         const QString fileName = WriteStatementFile(QStringLiteral("latin.txt"), "na\xEFve");
-        TStrings lines{"stale"};
+        TTextLines lines(TStrings{"stale"});
         QVERIFY(!LoadLinesDetectingBOM(fileName, lines));
         QVERIFY(lines.empty());
         QVERIFY(!LoadLinesSystemCodePage(fileName, lines));
         QVERIFY(LoadLinesAnsi(fileName, lines));
-        QCOMPARE(lines, TStrings{"na\xC3\xAFve"});
+        QCOMPARE(lines.size(), size_t{1});
+        QCOMPARE(lines[0], std::string_view("na\xC3\xAFve"));
         const QString missing = StatementsFolder() + QStringLiteral("/missing.qif");
         QVERIFY(!LoadLinesDetectingBOM(missing, lines));
         QVERIFY(!LoadLinesSystemCodePage(missing, lines));
@@ -158,6 +165,51 @@ private slots:
                               QStringLiteral("Could not load file ") + missing}));
         QCOMPARE(Source(window).toPlainText(), QStringLiteral("second file"));
         QCOMPARE(FileNameBox(window), good);
+    }
+
+    void notARegularFileIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("character device") << QStringLiteral("device");
+        QTest::newRow("fifo without a writer") << QStringLiteral("fifo");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void notARegularFileIsRefused() {
+        // Read without end, or waited on for a writer, before; now refused at once.
+        QFETCH(QString, kind);
+        QString fileName = QStringLiteral("/dev/zero");
+        QDir().mkpath(StatementsFolder());
+        if (kind == QLatin1String("folder"))
+            fileName = StatementsFolder();
+        if (kind == QLatin1String("fifo")) {
+            fileName = StatementsFolder() + QStringLiteral("/pipe.ofx");
+            QVERIFY(mkfifo(QFile::encodeName(fileName).constData(), 0600) == 0);
+        }
+        const QString good = WriteStatementFile(QStringLiteral("good.txt"), "kept");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.LoadFile(good);
+        window.LoadFile(fileName);
+        QCOMPARE(dialogs.Messages, QStringList{QStringLiteral("Could not load file ") + fileName});
+        QCOMPARE(Source(window).toPlainText(), QStringLiteral("kept"));
+    }
+
+    void sourceTabAndReaderShareOneBuffer() {
+        const QString a = WriteStatementFile(QStringLiteral("a.ofx"), "line 1\r\nline 2\n");
+        const char* given = nullptr;
+        TImportRoutineGuard routine([&](const TTextLines& list, const std::string&,
+                                        const TLoadCallback&, const TImportItemCallback&,
+                                        const TImportCategoryItemCallback&,
+                                        const TImportMemorizedItemCallback&,
+                                        const TImportResetCallback&, const std::string&,
+                                        const std::string&) -> int32_t {
+            given = list[1].data();
+            return 0;
+        });
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.LoadFile(a);
+        QCOMPARE(Source(window).Lines().size(), size_t{2});
+        QVERIFY2(Source(window).Lines()[1].data() == given, "the Source tab shows the reader's text");
     }
 
     void failedReadLeavesSourceAsItWas() {
@@ -305,7 +357,7 @@ private slots:
         const QString a = WriteStatementFile(QStringLiteral("a.qif"), "A");
         const QString b = WriteStatementFile(QStringLiteral("b.qif"), "B");
         std::vector<std::string> orders;
-        TImportRoutineGuard routine([&](const TStrings&, const std::string& filename,
+        TImportRoutineGuard routine([&](const TTextLines&, const std::string& filename,
                                         const TLoadCallback&, const TImportItemCallback& view,
                                         const TImportCategoryItemCallback&,
                                         const TImportMemorizedItemCallback&,
@@ -332,9 +384,31 @@ private slots:
         QCOMPARE(orders, (std::vector<std::string>{"m/d/y", "m/d/y"}));
     }
 
+    void sourceViewRowDeepInALongLineIsTheRightText() {
+        // One- to three-byte characters, so that byte and character positions part ways; a row
+        // near the end of the line must show what counting from the line's start would.
+        QString expected;
+        for (int i = 0; i < 300000; ++i)
+            expected += i % 7 == 0 ? QChar(0x00E9) : i % 11 == 0 ? QChar(0x20AC) : QChar('a' + i % 26);
+        const TTextLines lines(expected.toStdString() + "\r\nshort");
+        TSourceView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.SetLines(lines);
+        const int64_t rows = view.RowCount();
+        const int64_t columns = view.RowText(0).size();
+        QVERIFY2(columns > 10, "the line is wrapped into rows");
+        QCOMPARE(rows, (expected.size() + columns - 1) / columns + 1);
+        for (const int64_t row : {int64_t{1}, rows / 2, rows - 3, rows - 2})
+            QCOMPARE(view.RowText(row), expected.mid(row * columns, columns));
+        QCOMPARE(view.RowText(rows - 1), QStringLiteral("short"));
+        QCOMPARE(view.RowText(rows), QString());
+    }
+
     void sourceViewLaysOutOnlyWhatIsVisible() {
         // One line of ten megabytes wraps into rows; painting the middle of it works.
-        auto lines = std::make_shared<TStrings>(TStrings{std::string(10 * 1024 * 1024, 'x')});
+        const TTextLines lines(std::string(10 * 1024 * 1024, 'x'));
         TSourceView view;
         view.resize(400, 300);
         view.show();
