@@ -1,21 +1,29 @@
 // The window at scale: loading a generated 100 MB OFX statement through LoadFile against the
-// reader alone, a 10 MB one-line statement and its Source tab, paging through a million-row grid,
-// and emptying the list. Runs offscreen with a temporary home.
+// reader alone (warm, in this process, and cold, as the first load of a fresh process), a 10 MB
+// one-line statement and its Source tab, painting a 100 MB one-line statement at its start,
+// middle and end, paging through a million-row grid, and emptying the list. Runs offscreen with
+// a temporary home.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "DialogSeam.h"
 #include "OFXParser.h"
@@ -52,7 +60,15 @@ QString Statement(const char* name, const char* arguments) {
     return fileName;
 }
 
-QString Big() { return Statement("window-100mb.ofx", "--format ofx-sgml -n 600000 --seed big"); }
+// The same 100 MB files bench_open_process opens, so the window compares with the whole process.
+constexpr int kBigTransactions = 563000;
+QString Big() {
+    return Statement("open-ofx-sgml-100mb.ofx", "--format ofx-sgml -n 563000 --seed open");
+}
+QString OneLine100() {
+    return Statement("open-ofx-one-line-100mb.ofx",
+                     "--format ofx-sgml -n 592000 --seed open --newline none");
+}
 QString OneLine() {
     return Statement("window-10mb-one-line.ofx",
                      "--format ofx-sgml -n 60000 --newline none --seed line");
@@ -60,7 +76,7 @@ QString OneLine() {
 
 void BM_ParseStringsAlone(benchmark::State& state) {
     const QString fileName = Big();
-    TStrings lines;
+    TTextLines lines;
     if (!LoadLinesDetectingBOM(fileName, lines))
         state.SkipWithError("cannot read the statement");
     const std::string name = fileName.toStdString();
@@ -77,10 +93,11 @@ void BM_ParseStringsAlone(benchmark::State& state) {
         ParsedTransactionShutdown();
         state.ResumeTiming();
     }
-    state.counters["transactions"] = 600000;
+    state.counters["transactions"] = kBigTransactions;
 }
 BENCHMARK(BM_ParseStringsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Warm: the same window loads the file again each iteration, after a first load.
 void BM_LoadFileIntoWindow(benchmark::State& state) {
     const QString fileName = Big();
     TfmMain window;
@@ -88,7 +105,7 @@ void BM_LoadFileIntoWindow(benchmark::State& state) {
     for (auto _ : state) {
         window.LoadFile(fileName);
         state.PauseTiming();
-        if (window.GridModel().rowCount() != 600000)
+        if (window.GridModel().rowCount() != kBigTransactions)
             state.SkipWithError("not every transaction reached the grid");
         window.ClearListView();
         ParsedTransactionShutdown();
@@ -96,6 +113,50 @@ void BM_LoadFileIntoWindow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadFileIntoWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double CpuSeconds() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The child of BM_LoadFileFreshProcess: one window, one LoadFile, its CPU time printed.
+int LoadOnce(const QString& fileName) {
+    TfmMain window;
+    window.FirstTime = false;
+    const double before = CpuSeconds();
+    window.LoadFile(fileName);
+    const double used = CpuSeconds() - before;
+    std::printf("load_cpu_s=%.6f rows=%d\n", used, window.GridModel().rowCount());
+    return window.GridModel().rowCount() == kBigTransactions ? 0 : 1;
+}
+
+// Cold: the first LoadFile of a fresh process (this program started again with --load-once),
+// as a person's first open after starting the program. The time is LoadFile's CPU time, to
+// compare with bench_open_process's whole-process CPU time for the same file.
+void BM_LoadFileFreshProcess(benchmark::State& state) {
+    const QString fileName = Big();
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--load-once"), fileName});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            state.SkipWithError("the loading process failed");
+            return;
+        }
+        double seconds = 0;
+        if (std::sscanf(child.readAllStandardOutput().constData(), "load_cpu_s=%lf", &seconds) != 1) {
+            state.SkipWithError("no time from the loading process");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["MB_per_s"] = benchmark::Counter(
+        static_cast<double>(QFileInfo(fileName).size()) / 1e6 * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadFileFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A statement on one line: loading it, then showing it on the Source tab (wrapping the line and
 // painting the rows on screen, from the top and from the middle of the line).
@@ -126,7 +187,7 @@ void BM_OneLineSourceTabShown(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         tabs->setCurrentIndex(0);
-        source->SetLines(std::make_shared<TStrings>(source->Lines()));
+        source->SetLines(TTextLines(source->Lines()));
         state.ResumeTiming();
         tabs->setCurrentIndex(1);
         if (middle)
@@ -139,6 +200,31 @@ void BM_OneLineSourceTabShown(benchmark::State& state) {
     ParsedTransactionShutdown();
 }
 BENCHMARK(BM_OneLineSourceTabShown)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The Source tab showing a 100 MB statement on one line, scrolled to 0 %, 50 % and 100 % of it:
+// one screen of rows painted. Warm: the rows are laid out before the timing, as after the
+// first paint; each iteration paints the same screen again.
+void BM_SourcePaintAt(benchmark::State& state) {
+    static const TTextLines lines = [] {
+        TTextLines read;
+        if (!LoadStatementFile(OneLine100(), read))
+            std::exit(1);
+        return read;
+    }();
+    TSourceView view;
+    view.resize(1280, 800);
+    ShowAndExpose(view);
+    view.SetLines(lines);
+    const int64_t rows = view.RowCount();
+    const int64_t last = std::max<int64_t>(0, rows - view.viewport()->height() / view.fontMetrics().lineSpacing());
+    view.ScrollToRow(last * state.range(0) / 100);
+    view.viewport()->repaint();
+    for (auto _ : state)
+        view.viewport()->repaint();
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["first_row"] = static_cast<double>(view.verticalScrollBar()->value());
+}
+BENCHMARK(BM_SourcePaintAt)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Pages through a million-row grid from the first row to the last, at 2001 evenly spread
 // positions (a page each); the time is per page painted.
@@ -206,6 +292,8 @@ int main(int argc, char** argv) {
     TDialogAnswerGuard cancelAll([](TFileDialogKind, TFileDialog&) { return false; },
                                  [](const QString&) {}, [](const QString&) {});
     TApplication app(argc, argv);
+    if (argc == 3 && std::string_view(argv[1]) == "--load-once")
+        return LoadOnce(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

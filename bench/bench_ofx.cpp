@@ -2,14 +2,18 @@
 // in SGML and XML, 10 MB and 100 MB, each as many lines and with the body on one line.
 // Line splitting is outside the timing; delivery to a callback that keeps every transaction is
 // inside it. Statement files are generated once into the bench-data folder.
+// The time is warm: each timed pass follows an untimed first one, whose memory it reuses.
+// bench_open_process gives the cold figure, a fresh process per file.
 //
-// Counters: file_MB, transactions, lines_MB (resident memory with the lines loaded, before
-// reading), peak_MB (peak resident memory while reading, the lines included) and kept_MB
-// (resident growth that the kept transactions account for), all from the first pass.
+// Counters: file_MB, transactions, cold_first_ms (the first pass alone, which meets fresh
+// memory), lines_MB (resident memory with the lines loaded, before reading), peak_MB (peak
+// resident memory while reading, the lines included) and kept_MB (resident growth that the kept
+// transactions account for), all from the first pass.
 // Run one size per process for a clean peak, e.g.
 //   bench_ofx --benchmark_filter='bank-sgml-100MB'
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include "OFXParser.h"
 #include "ParsedTransaction.h"
 #include "StrUtils.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -114,36 +119,31 @@ void ParseStatement(benchmark::State& state, TStatementKind kind, int megabytes,
         return;
     }
     const size_t bytes = fs::file_size(path);
-    TStrings lines = SplitLines(ReadAll(path));
+    const TTextLines lines(ReadAll(path));
     std::vector<std::unique_ptr<TParsedTransaction>> kept;
     const auto load = [](int32_t, int32_t) { return true; };
     const auto view = [&kept](std::unique_ptr<TParsedTransaction> t) { kept.push_back(std::move(t)); };
     int32_t count = 0;
-    double peak = 0;
-    double keptBytes = 0;
     const double linesBytes = static_cast<double>(StatusBytes("VmRSS"));
-    bool first = true;
+    // The first pass, untimed by the harness: it meets fresh memory (cold), so it is reported
+    // on its own, with the memory figures, before the allocator holds freed blocks.
+    const long before = StatusBytes("VmRSS");
+    ResetPeak();
+    const auto start = std::chrono::steady_clock::now();
+    count = TOFXParser::ParseStrings(lines, path.string(), load, view);
+    const double coldSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto peak = static_cast<double>(StatusBytes("VmHWM"));
+    const auto keptBytes = static_cast<double>(StatusBytes("VmRSS") - before);
+    // Timed passes are warm: each reads the same lines again into memory freed by the last.
     for (auto _ : state) {
         state.PauseTiming();
         kept.clear();
         ParsedTransactionShutdown();
-        // Memory figures come from the first pass, before the allocator holds freed blocks.
-        const long before = StatusBytes("VmRSS");
-        if (first) {
-            ResetPeak();
-        }
         state.ResumeTiming();
-
         count = TOFXParser::ParseStrings(lines, path.string(), load, view);
-
-        state.PauseTiming();
-        if (first) {
-            peak = static_cast<double>(StatusBytes("VmHWM"));
-            keptBytes = static_cast<double>(StatusBytes("VmRSS") - before);
-            first = false;
-        }
-        state.ResumeTiming();
     }
+    state.counters["cold_first_ms"] = coldSeconds * 1e3;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["file_MB"] = static_cast<double>(bytes) / 1048576.0;
     state.counters["transactions"] = count;
@@ -163,8 +163,11 @@ void ParseFiftyThousand(benchmark::State& state) {
         state.SkipWithError("could not generate the statement");
         return;
     }
-    const TStrings lines = SplitLines(ReadAll(path));
+    const TTextLines lines(ReadAll(path));
     std::vector<std::unique_ptr<TParsedTransaction>> kept;
+    // Warm: one untimed pass first, so every timed pass reads into memory freed by the last.
+    TOFXParser::ParseStrings(lines, "bank.ofx", nullptr,
+                             [&kept](std::unique_ptr<TParsedTransaction> t) { kept.push_back(std::move(t)); });
     for (auto _ : state) {
         state.PauseTiming();
         kept.clear();

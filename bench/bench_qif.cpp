@@ -57,7 +57,7 @@ fs::path GeneratedFile(const std::string& format, const std::string& accounts, i
 
 struct TLoadedFile {
     std::string Path;
-    TStrings Lines;
+    TTextLines Lines;
     size_t Bytes = 0;
 };
 
@@ -71,9 +71,9 @@ const TLoadedFile& LoadedFile(const std::string& format, const std::string& acco
         auto file = std::make_unique<TLoadedFile>();
         file->Path = GeneratedFile(format, accounts, targetMB).string();
         std::ifstream in(file->Path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         file->Bytes = text.size();
-        file->Lines = SplitLines(text);
+        file->Lines = TTextLines(std::move(text));
         return *(files[key] = std::move(file));
     }
     return *slot;
@@ -136,12 +136,13 @@ void BM_QIFEmptyAccountBlocks(benchmark::State& state) {
         lines.push_back("NAccount " + std::to_string(i));
         lines.push_back("^");
     }
+    const TTextLines list = lines;
     const TLoadCallback load = [](int32_t, int32_t) { return true; };
     const TImportItemCallback drop = [](std::unique_ptr<TParsedTransaction>) {};
     TQIFParser::ParseStrings(lines, "blocks.qif", load, drop, {}, {}, {}, "m/d/y", "");  // warm-up
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            TQIFParser::ParseStrings(lines, "blocks.qif", load, drop, {}, {}, {}, "m/d/y", ""));
+            TQIFParser::ParseStrings(list, "blocks.qif", load, drop, {}, {}, {}, "m/d/y", ""));
     }
     state.counters["ns_per_block"] = benchmark::Counter(
         static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
