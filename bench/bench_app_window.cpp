@@ -74,13 +74,14 @@ QString OneLine() {
                      "--format ofx-sgml -n 60000 --newline none --seed line");
 }
 
+// Warm: an untimed pass first, so every timed pass reads into memory freed by the one before.
 void BM_ParseStringsAlone(benchmark::State& state) {
     const QString fileName = Big();
     TTextLines lines;
     if (!LoadLinesDetectingBOM(fileName, lines))
         state.SkipWithError("cannot read the statement");
     const std::string name = fileName.toStdString();
-    for (auto _ : state) {
+    const auto parse = [&] {
         std::vector<std::unique_ptr<TParsedTransaction>> delivered;
         const int32_t count = TOFXParser::ParseStrings(
             lines, name, [](int32_t, int32_t) { return true; },
@@ -88,6 +89,12 @@ void BM_ParseStringsAlone(benchmark::State& state) {
                 delivered.push_back(std::move(T));
             });
         benchmark::DoNotOptimize(count);
+        return delivered;
+    };
+    parse().clear();
+    ParsedTransactionShutdown();
+    for (auto _ : state) {
+        auto delivered = parse();
         state.PauseTiming();
         delivered.clear();
         ParsedTransactionShutdown();
@@ -97,11 +104,14 @@ void BM_ParseStringsAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseStringsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Warm: the same window loads the file again each iteration, after a first load.
+// Warm: the same window loads the file again each iteration, after an untimed first load.
 void BM_LoadFileIntoWindow(benchmark::State& state) {
     const QString fileName = Big();
     TfmMain window;
     window.FirstTime = false;
+    window.LoadFile(fileName);
+    window.ClearListView();
+    ParsedTransactionShutdown();
     for (auto _ : state) {
         window.LoadFile(fileName);
         state.PauseTiming();
@@ -165,6 +175,10 @@ void BM_OneLineStatementLoad(benchmark::State& state) {
     TfmMain window;
     window.FirstTime = false;
     ShowAndExpose(window);
+    // Warm, as the load of the 100 MB file above: an untimed first load.
+    window.LoadFile(fileName);
+    window.ClearListView();
+    ParsedTransactionShutdown();
     for (auto _ : state) {
         window.LoadFile(fileName);
         state.PauseTiming();
