@@ -1,6 +1,7 @@
 #include "TextLines.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -102,9 +103,49 @@ void ForEachLineEnd(std::string_view text, size_t first, Add&& add) {
 struct TTextLines::TStore {
     std::shared_ptr<const TTextBuffer> Buffer;
     size_t First = 0;
-    TOffsets<uint32_t> Ends32;
-    TOffsets<uint64_t> Ends64;
-    bool Wide = false;
+    size_t Count = 0;
+    TOffsets<uint64_t> Groups;
+    TOffsets<uint16_t> Ends16;
+    TOffsets<uint64_t> WideEnds;
+};
+
+// Takes line ends in order and packs them a group at a time.
+class TTextLines::TBuilder final {
+public:
+    explicit TBuilder(TStore& store) : FStore(store) {}
+    void Add(size_t end) {
+        FPending[FCount++] = end;
+        if (FCount == GroupSize) Flush();
+    }
+    void Finish() {
+        Flush();
+        FStore.Groups.ShrinkToFit();
+        FStore.Ends16.ShrinkToFit();
+        FStore.WideEnds.ShrinkToFit();
+    }
+
+private:
+    static constexpr size_t GroupSize = size_t{1} << GroupShift;
+    void Flush() {
+        if (FCount == 0) return;
+        const size_t base = FPending[0];
+        if (FPending[FCount - 1] - base <= std::numeric_limits<uint16_t>::max()) {
+            FStore.Groups.Add(base);
+            for (size_t k = 0; k < FCount; ++k) FStore.Ends16.Add(FPending[k] - base);
+        } else {
+            FStore.Groups.Add(WideGroup | FStore.WideEnds.Size());
+            for (size_t k = 0; k < FCount; ++k) {
+                FStore.WideEnds.Add(FPending[k]);
+                FStore.Ends16.Add(0);  // keeps the two-byte table indexed by line
+            }
+        }
+        FStore.Count += FCount;
+        FCount = 0;
+    }
+
+    TStore& FStore;
+    std::array<size_t, GroupSize> FPending{};
+    size_t FCount = 0;
 };
 
 std::shared_ptr<const TTextBuffer> MakeTextBuffer(std::string text) {
@@ -117,13 +158,9 @@ TTextLines::TTextLines(std::shared_ptr<const TTextBuffer> buffer, size_t offset)
     const std::string_view text = buffer->Text();
     store->Buffer = std::move(buffer);
     store->First = std::min(offset, text.size());
-    store->Wide = text.size() > std::numeric_limits<uint32_t>::max();
-    if (store->Wide)
-        ForEachLineEnd(text, store->First, [&](size_t end) { store->Ends64.Add(end); });
-    else
-        ForEachLineEnd(text, store->First, [&](size_t end) { store->Ends32.Add(end); });
-    store->Ends32.ShrinkToFit();
-    store->Ends64.ShrinkToFit();
+    TBuilder builder(*store);
+    ForEachLineEnd(text, store->First, [&](size_t end) { builder.Add(end); });
+    builder.Finish();
     Attach(std::move(store));
 }
 
@@ -138,15 +175,13 @@ TTextLines::TTextLines(const TStrings& lines) {
     std::string text;
     text.reserve(total);
     auto store = std::make_shared<TStore>();
-    store->Wide = total > std::numeric_limits<uint32_t>::max();
+    TBuilder builder(*store);
     for (const std::string& line : lines) {
         text += line;
-        if (store->Wide)
-            store->Ends64.Add(text.size());
-        else
-            store->Ends32.Add(text.size());
+        builder.Add(text.size());
         text += '\n';
     }
+    builder.Finish();
     store->Buffer = MakeTextBuffer(std::move(text));
     Attach(std::move(store));
 }
@@ -156,9 +191,10 @@ void TTextLines::Attach(std::shared_ptr<const TStore> store) noexcept {
     FText = text.data();
     FSize = text.size();
     FFirst = store->First;
-    FCount = store->Wide ? store->Ends64.Size() : store->Ends32.Size();
-    FEnds32 = store->Wide ? nullptr : store->Ends32.Data();
-    FEnds64 = store->Wide ? store->Ends64.Data() : nullptr;
+    FCount = store->Count;
+    FGroups = store->Groups.Data();
+    FEnds16 = store->Ends16.Data();
+    FWideEnds = store->WideEnds.Data();
     FStore = std::move(store);
 }
 

@@ -80,9 +80,20 @@ public:
 
 private:
     struct TStore;
+    class TBuilder;
     void Attach(std::shared_ptr<const TStore> store) noexcept;
-    // Byte offset just past line i's text (where its break starts).
-    size_t End(size_t i) const noexcept { return FEnds32 ? FEnds32[i] : static_cast<size_t>(FEnds64[i]); }
+    // Byte offset just past line i's text (where its break starts). Ends are kept per group of
+    // 64 lines: a group spanning less than 64 KiB holds its base and two bytes per line (the
+    // usual case, half the size of four-byte offsets); a wider group, flagged in its top bit,
+    // points to full offsets.
+    static constexpr size_t GroupShift = 6;
+    static constexpr uint64_t WideGroup = uint64_t{1} << 63;
+    size_t End(size_t i) const noexcept {
+        const uint64_t group = FGroups[i >> GroupShift];
+        if (group & WideGroup)
+            return static_cast<size_t>(FWideEnds[(group & ~WideGroup) + (i & ((size_t{1} << GroupShift) - 1))]);
+        return static_cast<size_t>(group) + FEnds16[i];
+    }
     // Where the line after a break at offset end begins: CR LF counts as one break.
     size_t NextBegin(size_t end) const noexcept {
         return end + (FText[end] == '\r' && end + 1 < FSize && FText[end + 1] == '\n' ? 2 : 1);
@@ -93,7 +104,8 @@ private:
     const char* FText = nullptr;
     size_t FSize = 0;
     size_t FFirst = 0;
-    const uint32_t* FEnds32 = nullptr;
-    const uint64_t* FEnds64 = nullptr;
+    const uint64_t* FGroups = nullptr;
+    const uint16_t* FEnds16 = nullptr;
+    const uint64_t* FWideEnds = nullptr;
     size_t FCount = 0;
 };

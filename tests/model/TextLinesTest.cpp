@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StrUtils.h"
@@ -44,6 +46,31 @@ TEST(TextLines, SplitsLikeTheOwnedSplitterAtEveryBreakKindAndPosition) {
         EXPECT_EQ(Owned(lines), SplitLines(text));
         EXPECT_EQ(lines.size(), SplitLines(text).size());
         EXPECT_EQ(lines.empty(), text.empty());
+    }
+}
+
+// Ends are packed per group of 64 lines, in two bytes each unless the group spans 64 KiB or
+// more: groups on both sides of that edge, and of the group edges, must read back alike.
+TEST(TextLines, LongAndShortLinesAcrossGroupEdges) {
+    const auto lines = [](std::initializer_list<std::pair<size_t, size_t>> runs) {
+        std::string text;
+        size_t n = 0;
+        for (const auto& [count, length] : runs)
+            for (size_t k = 0; k < count; ++k, ++n)
+                text += std::string(length, static_cast<char>('a' + n % 26)) + (n % 3 ? "\n" : "\r\n");
+        return text;
+    };
+    const std::vector<std::string> texts = {
+        lines({{63, 10}}), lines({{64, 10}}), lines({{65, 10}}), lines({{128, 10}}),
+        lines({{64, 1023}}), lines({{64, 1024}}), lines({{200, 1100}}),
+        lines({{1, 70000}, {100, 5}}), lines({{70, 3}, {1, 200000}, {70, 3}, {64, 2000}, {3, 1}}),
+        lines({{1, 65535}}) + "tail", lines({{1, 65536}}) + "tail"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        EXPECT_EQ(Owned(TTextLines(text)), SplitLines(text));
+        TStrings owned = SplitLines(text);
+        owned.push_back(std::string(70000, 'z'));
+        EXPECT_EQ(Owned(TTextLines(owned)), owned);
     }
 }
 
