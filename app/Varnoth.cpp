@@ -2,6 +2,7 @@
 #include "DialogSeam.h"
 #include "OFXParser.h"
 #include "ParsedTransaction.h"
+#include "QIFParser.h"
 #include "fm_form_main.h"
 #include "settings_helper.h"
 #include "utils_fm.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     ParsedTransactionStartup();
     DateHelperInitialize();
     InitializeOFXParser();
+    InitializeQIFParser();
 
     int result = 0;
     {
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
 
     // End steps, last started first.
     FinalizeSettingsHelper();
+    FinalizeQIFParser();
     FinalizeOFXParser();
     DateHelperFinalize();
     ParsedTransactionShutdown();
