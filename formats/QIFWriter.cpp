@@ -1,6 +1,7 @@
 // The QIF writer: target list, account header lines and transaction records.
 #include "QIFParser.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -89,8 +90,21 @@ char CleanupChar(char c) noexcept {
 // A line break inside a value would start a QIF line of its own.
 char LineSafeChar(char c) noexcept { return c == '\r' || c == '\n' ? ' ' : c; }
 
+void AppendLineSafe(std::string& line, std::string_view value) {
+    const size_t from = line.size();
+    line.append(value);
+    for (size_t i = from; i < line.size(); ++i) line[i] = LineSafeChar(line[i]);
+}
+
+void AppendCleaned(std::string& line, std::string_view value) {
+    const size_t from = line.size();
+    line.append(value);
+    for (size_t i = from; i < line.size(); ++i) line[i] = LineSafeChar(CleanupChar(line[i]));
+}
+
 // The first n characters of s, as a view (no UTF-8 sequence is split).
 std::string_view FirstChars(std::string_view s, int32_t n) noexcept {
+    if (n >= 0 && s.size() <= static_cast<size_t>(n)) return s;  // no more characters than bytes
     return s.substr(0, ByteOffsetOfChar(s, n + 1));
 }
 
@@ -139,19 +153,18 @@ public:
     // tag and value, line breaks in the value made spaces; nothing when value is empty.
     void Item(char tag, std::string_view value) {
         if (value.empty()) return;
-        std::string& line = Start(tag, value.size());
-        for (const char c : value) line.push_back(LineSafeChar(c));
+        AppendLineSafe(Start(tag, value.size()), value);
     }
     // As Item, with Cleanup applied to the value.
     void Cleaned(char tag, std::string_view value) {
         if (value.empty()) return;
-        std::string& line = Start(tag, value.size());
-        for (const char c : value) line.push_back(LineSafeChar(CleanupChar(c)));
+        AppendCleaned(Start(tag, value.size()), value);
     }
     void Number(char tag, std::string_view picture, double value) {
         Item(tag, FormatFloat(picture, value));
     }
     void Raw(std::string_view line) { FLines.emplace_back(line); }
+    void DropLast() noexcept { FLines.pop_back(); }
     std::string& Start(char tag, size_t valueSize) {
         std::string& line = FLines.emplace_back();
         line.reserve(valueSize + 1);
@@ -191,45 +204,27 @@ private:
     const char FThousand;
 };
 
-// The pattern as a FormatDateTime picture: double quotes dropped, each "-", ".", "/" and
-// apostrophe quoted, because FormatDateTime takes an apostrophe for the start of quoted text.
-// Short pictures stay on the stack.
-class TDatePicture final {
-public:
-    explicit TDatePicture(std::string_view pattern) {
-        if (pattern.size() * 3 > FLocal.size()) {
-            FHeap.reserve(pattern.size() * 3);
-            Convert(pattern, [this](char c) { FHeap.push_back(c); });
-            FPicture = FHeap;
+// Appends the date in the pattern: double quotes are dropped and "-", ".", "/" and the
+// apostrophe are written as they stand (FormatDateTime would take an apostrophe for the start
+// of quoted text). Each run between them is formatted on its own, so the short texts stay
+// inside their strings.
+void AppendDate(std::string& line, std::string_view pattern, TDate date) {
+    size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        if (c == '"') {
+            ++i;
+        } else if (c == '-' || c == '.' || c == '/' || c == '\'') {
+            line.push_back(c);
+            ++i;
         } else {
-            size_t n = 0;
-            Convert(pattern, [this, &n](char c) { FLocal[n++] = c; });
-            FPicture = std::string_view(FLocal.data(), n);
+            const size_t end = pattern.find_first_of("\"-./'", i);
+            const std::string_view run = pattern.substr(i, end == std::string_view::npos ? end : end - i);
+            line += FormatDateTime(run, date);
+            i += run.size();
         }
     }
-    TDatePicture(const TDatePicture&) = delete;
-    TDatePicture& operator=(const TDatePicture&) = delete;
-    std::string_view View() const noexcept { return FPicture; }
-
-private:
-    template <typename TPut>
-    static void Convert(std::string_view pattern, TPut put) {
-        for (const char c : pattern) {
-            if (c == '"') continue;
-            if (c == '-' || c == '.' || c == '/' || c == '\'') {
-                put('"');
-                put(c);
-                put('"');
-            } else {
-                put(c);
-            }
-        }
-    }
-
-    std::array<char, 48> FLocal{};
-    std::string FHeap;
-    std::string_view FPicture;
-};
+}
 
 std::string_view DatePattern(uint8_t target) noexcept {
     if (HasQuickenDate(target)) return "MM/DD'YYYY";
@@ -249,16 +244,14 @@ void WriteCategoryLine(TLineWriter& out, std::string_view category, std::string_
         tag = ReplaceAll(ReplaceAll(tag, ", ", " /"), ",", " /");
         tagText = LeftChars(" " + tag, 32);
     }
-    size_t kept = 0;
-    for (const char c : category) {
-        if (c != ',' && c != '.') ++kept;
-    }
-    if (kept == 0 && tagText.empty()) return;
-    std::string& line = out.Start('L', kept + tagText.size());
-    for (const char c : category) {
-        if (c != ',' && c != '.') line.push_back(LineSafeChar(c));
-    }
-    for (const char c : tagText) line.push_back(LineSafeChar(c));
+    if (category.empty() && tagText.empty()) return;
+    std::string& line = out.Start('L', category.size() + tagText.size());
+    AppendLineSafe(line, category);
+    line.erase(std::remove_if(line.begin() + 1, line.end(),
+                              [](char c) { return c == ',' || c == '.'; }),
+               line.end());
+    AppendLineSafe(line, tagText);
+    if (line.size() == 1) out.DropLast();  // the category was only commas and points
 }
 
 }  // namespace
@@ -322,7 +315,7 @@ void TQIFParser::TransactionItemToQIF(TStrings& QIFLines, std::string_view QIFTy
     std::string& line = QIFLines.emplace_back();
     line.reserve(QIFType.size() + QIFValue.size());
     line.append(QIFType);
-    for (const char c : QIFValue) line.push_back(LineSafeChar(c));
+    AppendLineSafe(line, QIFValue);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,10 +332,8 @@ std::string_view AccountName(const TParsedAccount& A, std::string_view DefaultAc
 // "N" and "T" are written even when empty: the block's shape is fixed.
 void AppendAccountLines(TStrings& lines, std::string_view name, std::string_view type) {
     TLineWriter out(lines);
-    std::string& n = out.Start('N', name.size());
-    for (const char c : name) n.push_back(LineSafeChar(c));
-    std::string& t = out.Start('T', type.size());
-    for (const char c : type) t.push_back(LineSafeChar(c));
+    AppendLineSafe(out.Start('N', name.size()), name);
+    AppendLineSafe(out.Start('T', type.size()), type);
     out.Raw("^");
 }
 
@@ -399,8 +390,9 @@ TStrings& TQIFParser::TransactionToQIF(TParsedTransaction& T, TStrings& QIFLines
     // A date of 0 is no date: as with any other empty value, no line (it would otherwise be
     // written as 30 December 1899).
     if (T.Date() != 0) {
-        const TDatePicture picture(DatePattern(QIFTarget));
-        out.Item('D', FormatDateTime(picture.View(), T.Date()));
+        std::string& line = out.Start('D', 10);
+        AppendDate(line, DatePattern(QIFTarget), T.Date());
+        if (line.size() == 1) QIFLines.pop_back();  // a pattern that writes nothing
     }
 
     std::string action = GetInvestmentAction(T.InvestmentAction());
@@ -469,8 +461,7 @@ TStrings& TQIFParser::TransactionToQIF(TParsedTransaction& T, TStrings& QIFLines
             // Written also when empty: the "S" line is what opens a split part for a reader,
             // and a part without one would merge into its neighbour.
             const std::string_view partCategory = FirstChars(part->RawCategory(), 40);
-            std::string& line = out.Start('S', partCategory.size());
-            for (const char c : partCategory) line.push_back(LineSafeChar(CleanupChar(c)));
+            AppendCleaned(out.Start('S', partCategory.size()), partCategory);
             out.Number('$', QIFNumberFormat, part->GetSplitAmount());
         }
     }

@@ -218,6 +218,10 @@ TEST_F(QIFWriterTest, NoDateWritesNoDateLine) {
     auto T = NewTransaction();
     T->SetDate(0);
     EXPECT_THAT(Write(*T, Quicken2017PC), ElementsAre("T-20.00", "^"));
+    // Nor does a pattern that writes nothing.
+    T->SetDate(ConvertedDay(2020, 3, 15));
+    TQIFParser::SetDateFormat("\"\"");
+    EXPECT_THAT(Write(*T, UnknownTarget), ElementsAre("T-20.00", "^"));
 }
 
 // ---------------------------------------------------------------------------------------------
