@@ -520,6 +520,9 @@ TEST_F(QIFWriterTest, SeparatorsComeBackWhenAStepThrows) {
     T->SetReference("+12345678901234567890");
     AddPart(*T, Repeat("split memo ", 5), "Split category text", -1000);
     AddPart(*T, "", "Other split category", -234.5);
+    // One call first: tables the model builds once per process on first use are not steps
+    // of the call.
+    Write(*T, Quicken2017PC);
     // Fail the first allocation of the call, then the second, and so on until the call
     // gets through: every step that can throw has thrown once.
     int32_t thrown = 0;
