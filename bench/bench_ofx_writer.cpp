@@ -33,22 +33,7 @@
 #include "ParsedTransaction.h"
 #include "StrUtils.h"
 
-namespace {
-
-std::atomic<uint64_t> gAllocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "CountingNew.h"
 
 namespace {
 
@@ -109,12 +94,12 @@ void WriteStatement(benchmark::State& state, TCase which, int64_t n) {
     // The first pass, untimed by the harness: into a new list, on memory the process has not
     // touched yet (cold when the benchmark runs alone), with its allocations counted.
     TStrings lines;
-    const uint64_t before = gAllocations.load(std::memory_order_relaxed);
+    const uint64_t before = bench::AllocationCount();
     const auto start = std::chrono::steady_clock::now();
     write(lines);
     const auto stop = std::chrono::steady_clock::now();
     const double allocations =
-        static_cast<double>(gAllocations.load(std::memory_order_relaxed) - before);
+        static_cast<double>(bench::AllocationCount() - before);
     const double firstMs = std::chrono::duration<double, std::milli>(stop - start).count();
     const double allocsPerLine = (allocations - static_cast<double>(HeapLines(lines))) /
                                  static_cast<double>(lines.size());

@@ -14,20 +14,7 @@
 #include "ParsedTransaction.h"
 #include "QIFParser.h"
 
-namespace {
-size_t Allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++Allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "CountingNew.h"
 
 namespace {
 
@@ -86,7 +73,7 @@ void BM_TransactionToQIF(benchmark::State& state) {
     size_t longLines = 0;
     size_t bytes = 0;
     for (auto _ : state) {
-        const size_t before = Allocations;
+        const size_t before = bench::AllocationCount();
         for (const auto& T : statement.Transactions) {
             TQIFParser::TransactionToQIF(*T, lines, "0.00", "0.0000", false, target);
             lineCount += lines.size();
@@ -95,7 +82,7 @@ void BM_TransactionToQIF(benchmark::State& state) {
                 if (line.size() > InlineCapacity) ++longLines;
             }
         }
-        allocations += Allocations - before;
+        allocations += bench::AllocationCount() - before;
         benchmark::DoNotOptimize(bytes);
     }
     const double records = static_cast<double>(state.iterations()) *
