@@ -63,7 +63,8 @@ public:
     void AddTransactionCallback(std::unique_ptr<TParsedTransaction> T);
     // The load callback: reading always goes on.
     bool LoadingProgress(int mode, int progress);
-    // The reset callback: the next QIF date order, and an empty list.
+    // The reset callback: the QIF date order becomes the one the last date proved (else the next
+    // one), and the transactions of the file being read are dropped (outside a load, all).
     void ChangeDateFormat();
     // Fills in the ticker of every transaction that names a security but has none.
     void PopulateMoreTransactionDetails();
@@ -179,4 +180,6 @@ private:
 
     std::unique_ptr<Ui::TfmMain> ui;
     TTransactionGridModel* FGridModel = nullptr; // owned by the window (Qt parent)
+    // Where the transactions of the file being imported begin in the list; 0 outside a load.
+    size_t FFileStart = 0;
 };

@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 void TfmMain::btBrowseClick() {
     if (!TDialogs::Execute(TFileDialogKind::Open, OpenDialog1, this))
         return;
@@ -34,9 +36,26 @@ bool TfmMain::LoadingProgress(int mode, int progress) {
 }
 
 void TfmMain::ChangeDateFormat() {
-    const int next = ui->cbQIFDateFormat->currentIndex() + 1;
-    ui->cbQIFDateFormat->setCurrentIndex(next > 2 ? 0 : next);
-    ClearListView();
+    // A reader starts again because a date proved the file's order; keeping that order, rather
+    // than the next one, lets closing store it, so the next load starts right.
+    const std::string& proven = TDateHelper::ConfirmedDateFormat();
+    int position = proven.empty() ? -1 : TDateHelper::GetDateFormatIndex(proven);
+    if (position < 0) {
+        position = ui->cbQIFDateFormat->currentIndex() + 1;
+        if (position > 2)
+            position = 0;
+    }
+    ui->cbQIFDateFormat->setCurrentIndex(position);
+    // Only the file being read starts again: earlier files of the same Browse keep their rows.
+    const size_t start = std::min(FFileStart, transactions.size());
+    if (start == 0) {
+        ClearListView();
+        return;
+    }
+    if (FGridModel->RowCount() > static_cast<int>(start))
+        FGridModel->SetRowCount(static_cast<int>(start));
+    transactions.erase(transactions.begin() + static_cast<std::ptrdiff_t>(start),
+                       transactions.end());
 }
 
 void TfmMain::PopulateMoreTransactionDetails() {
@@ -83,6 +102,11 @@ TfmMain::TImportRoutine& TfmMain::ImportRoutine() {
 }
 
 int TfmMain::ImportLines(const TTextLines& lines, const QString& aFileName) {
+    FFileStart = transactions.size();
+    struct TEndOfFile {
+        size_t& Start;
+        ~TEndOfFile() { Start = 0; }
+    } endOfFile{FFileStart};
     return ImportRoutine()(
         lines, ToStdString(aFileName),
         [this](int32_t mode, int32_t progress) { return LoadingProgress(mode, progress); },

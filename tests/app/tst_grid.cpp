@@ -1,5 +1,6 @@
 #include "app/AppTestSupport.h"
 
+#include "DateHelper.h"
 #include "DateUtils.h"
 #include "FormatSettings.h"
 #include "ParsedTransaction.h"
@@ -280,6 +281,8 @@ private slots:
 
     void changeDateFormatAdvancesAndClears() {
         TRecordedDialogs dialogs;
+        TDateHelperGuard guard(2024, 2024);
+        TDateHelper::SetConfirmedDateFormat(""); // no date proved an order
         TfmMain window;
         auto* order = window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"));
         order->setCurrentIndex(1);
@@ -294,6 +297,12 @@ private slots:
         order->setCurrentIndex(-1);
         window.ChangeDateFormat();
         QCOMPARE(order->currentIndex(), 0);
+        // A date proved an order: that order is kept, whatever came before.
+        TDateHelper::SetConfirmedDateFormat("y/m/d");
+        window.ChangeDateFormat();
+        QCOMPARE(order->currentIndex(), 2);
+        window.ChangeDateFormat();
+        QCOMPARE(order->currentIndex(), 2);
     }
 
     void shutdownOrderFreesWindowListThenAccounts() {

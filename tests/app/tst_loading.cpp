@@ -353,9 +353,22 @@ private slots:
         QCOMPARE(FileNameBox(window), b);
     }
 
-    void resetCallbackAdvancesOrderAndClears() {
-        const QString a = WriteStatementFile(QStringLiteral("a.qif"), "A");
+    void resetCallbackRestartsOnlyTheFileBeingRead_data() {
+        QTest::addColumn<QString>("proven"); // the order the date that caused the restart proved
+        QTest::addColumn<int>("position");   // the QIF date order afterwards; it starts at D/M/Y
+        QTest::addColumn<QString>("next");   // the order the next file is read with
+        QTest::newRow("proved M/D/Y") << "m/d/y" << 0 << "m/d/y";
+        QTest::newRow("proved Y/M/D") << "y/m/d" << 2 << "y/m/d";
+        QTest::newRow("nothing proved: the next order") << "" << 2 << "y/m/d";
+    }
+    void resetCallbackRestartsOnlyTheFileBeingRead() {
+        QFETCH(QString, proven);
+        QFETCH(int, position);
+        QFETCH(QString, next);
+        const QString a = WriteStatementFile(QStringLiteral("a.ofx"), "A");
         const QString b = WriteStatementFile(QStringLiteral("b.qif"), "B");
+        const QString c = WriteStatementFile(QStringLiteral("c.qif"), "C");
+        TDateHelperGuard guard(2024, 2024);
         std::vector<std::string> orders;
         TImportRoutineGuard routine([&](const TTextLines&, const std::string& filename,
                                         const TLoadCallback&, const TImportItemCallback& view,
@@ -365,23 +378,40 @@ private slots:
                                         const std::string& dateFormat,
                                         const std::string&) -> int32_t {
             orders.push_back(dateFormat);
-            view(std::make_unique<TParsedTransaction>());
-            if (QString::fromStdString(filename).endsWith(QLatin1String("b.qif"))) {
-                reset(); // the file proved another date order: start again
-                view(std::make_unique<TParsedTransaction>());
+            const QString name = QFileInfo(QString::fromStdString(filename)).fileName();
+            auto deliver = [&](const QString& payee) {
+                auto T = std::make_unique<TParsedTransaction>();
+                T->SetPayee(payee.toStdString());
+                view(std::move(T));
+            };
+            deliver(name);
+            if (name == QLatin1String("a.ofx"))
+                deliver(name);
+            if (name == QLatin1String("b.qif")) {
+                deliver(name);
+                // A date proved another order: the file is read again from its start.
+                TDateHelper::SetConfirmedDateFormat(proven.toStdString());
+                reset();
+                deliver(QStringLiteral("b.qif again"));
             }
-            return 1;
+            return name == QLatin1String("a.ofx") ? 2 : 1;
         });
         TRecordedDialogs dialogs;
         TfmMain window;
         auto* order = window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"));
-        order->setCurrentIndex(0);
-        dialogs.Answer = Choose({a, b});
+        order->setCurrentIndex(1);
+        dialogs.Answer = Choose({a, b, c});
         window.btBrowseClick();
-        QCOMPARE(order->currentIndex(), 1);
-        QCOMPARE(window.transactions.size(), size_t{1}); // the reset cleared a's as well
+        QCOMPARE(order->currentIndex(), position);
+        QCOMPARE(Payees(window), (QStringList{"a.ofx", "a.ofx", "b.qif again", "c.qif"}));
+        QCOMPARE(window.GridModel().rowCount(), 4);
+        QCOMPARE(orders, (std::vector<std::string>{"d/m/y", "d/m/y", next.toStdString()}));
+
+        // A restart in the first file of a Browse starts from an empty list.
+        dialogs.Answer = Choose({b});
+        window.btBrowseClick();
+        QCOMPARE(Payees(window), QStringList{"b.qif again"});
         QCOMPARE(window.GridModel().rowCount(), 1);
-        QCOMPARE(orders, (std::vector<std::string>{"m/d/y", "m/d/y"}));
     }
 
     void sourceViewRowDeepInALongLineIsTheRightText() {

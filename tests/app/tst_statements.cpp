@@ -1,5 +1,6 @@
 #include "app/AppTestSupport.h"
 
+#include "DateHelper.h"
 #include "ParsedTransaction.h"
 #include "SourceView.h"
 #include "fm_form_main.h"
@@ -111,6 +112,39 @@ private slots:
         QCOMPARE(window.GridModel().rowCount(), 0);
         QCOMPARE(window.findChild<TSourceView*>(QStringLiteral("meSource"))->toPlainText(),
                  QStringLiteral("just text"));
+    }
+
+    void qifFileProvingAnotherOrderKeepsEarlierFiles() {
+        const QDir corpus(QStringLiteral(TARNWICK_CORPUS_DIR));
+        const QString ofx = corpus.filePath(QStringLiteral("ofx/ofxparse__bank_medium.ofx"));
+        // Month first; its third date (12/29/10) proves it, its second (06/01/10) reads
+        // differently day first, so a reader that starts day first reads it again.
+        const QString qif = corpus.filePath(QStringLiteral("qif/jemmyw-qif__3_records_mmddyy.qif"));
+        if (!QFileInfo::exists(ofx) || !QFileInfo::exists(qif))
+            QSKIP("no statement corpus beside the project");
+        TDateHelperGuard guard(2024, 2024);
+        TRecordedDialogs dialogs;
+        QStringList ofxPayees;
+        {
+            TfmMain window;
+            window.LoadFile(ofx);
+            ofxPayees = Column(window, "Payee");
+        }
+        QVERIFY(!ofxPayees.isEmpty());
+        TfmMain window;
+        auto* order = window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"));
+        order->setCurrentIndex(1); // D/M/Y, as a fresh start under a day-first locale chooses
+        dialogs.Answer = Choose({ofx, qif});
+        for (int browse = 0; browse < 2; ++browse) {
+            window.btBrowseClick();
+            QCOMPARE(Column(window, "Payee").mid(0, ofxPayees.size()), ofxPayees);
+            QCOMPARE(Column(window, "Date").mid(ofxPayees.size()),
+                     (QStringList{"2010-01-01", "2010-06-01", "2010-12-29"}));
+            QCOMPARE(order->currentIndex(), 0); // M/D/Y, the order the reader used
+        }
+        bool canClose = true;
+        window.FormCloseQuery(canClose);
+        QCOMPARE(Storage().ReadString(QStringLiteral("qifdateformat"), {}), QStringLiteral("0"));
     }
 
     void corpusStatementsLoad() {
