@@ -175,6 +175,8 @@ private:
     // Restores every setting in start-up order; the geometry values are only collected.
     TRestoredGeometry RestoreSettings();
     void RestoreGeometry(const TRestoredGeometry& geometry);
+    // Scrolls the grid to its first row and first column.
+    void ShowFirstRowAndColumn();
     // Hands the lines to the import routine with the window's callbacks; the number imported.
     int ImportLines(const TTextLines& lines, const QString& aFileName);
 

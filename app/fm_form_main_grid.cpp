@@ -8,6 +8,7 @@
 #include "QtBridge.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 namespace {
 
@@ -73,6 +74,13 @@ void TfmMain::PopulateGridColumns() {
                               attributes.AlignRight ? Qt::AlignTrailing : Qt::AlignLeading, width);
         header->resizeSection(FGridModel->columnCount() - 1, width);
     }
+}
+
+void TfmMain::ShowFirstRowAndColumn() {
+    // The view keeps its scroll position across a model reset, and during a synchronous load it
+    // never lays out in between, so a new file would open where the previous one was left.
+    ui->grTransactions->verticalScrollBar()->setValue(0);
+    ui->grTransactions->horizontalScrollBar()->setValue(0);
 }
 
 QString TfmMain::grTransactionsGetValue(int Col, int Row) const {

@@ -94,6 +94,7 @@ void TfmMain::LoadFile(const QString& aFileName) {
     PopulateMoreTransactionDetails();
     if (count > 0)
         FGridModel->SetRowCount(static_cast<int>(transactions.size()));
+    ShowFirstRowAndColumn();
 }
 
 TfmMain::TImportRoutine& TfmMain::ImportRoutine() {

@@ -436,6 +436,45 @@ private slots:
         QCOMPARE(view.RowText(rows), QString());
     }
 
+    void everyLoadShowsFirstRowAndColumn() {
+        const QString longFile = WriteStatementFile(QStringLiteral("long.qif"), "L");
+        const QString next = WriteStatementFile(QStringLiteral("next.qif"), "N");
+        TScript script;
+        script.Deliver = {{"long.qif", {300, 300}}, {"next.qif", {200, 200}}};
+        TImportRoutineGuard routine(script.Routine());
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.FirstTime = false;
+        window.resize(812, 539);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* grid = window.findChild<QTableView*>(QStringLiteral("grTransactions"));
+        const auto scrollToLastCell = [&] {
+            QCoreApplication::processEvents();
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            QVERIFY(grid->verticalScrollBar()->value() > 0);
+            QVERIFY(grid->horizontalScrollBar()->value() > 0);
+        };
+        const auto showsFirstCell = [&](const char* step) {
+            QCoreApplication::processEvents(); // the view lays itself out
+            QVERIFY2(grid->verticalScrollBar()->value() == 0, step);
+            QVERIFY2(grid->horizontalScrollBar()->value() == 0, step);
+            QVERIFY2(grid->rowAt(0) == 0 && grid->columnAt(0) == 0, step);
+        };
+        dialogs.Answer = Choose({longFile});
+        window.btBrowseClick();
+        scrollToLastCell();
+        dialogs.Answer = Choose({next});
+        window.btBrowseClick();
+        showsFirstCell("Browse of another file");
+        scrollToLastCell();
+        window.cbEncodingChange();
+        showsFirstCell("reload of the same file");
+    }
+
     void sourceViewLaysOutOnlyWhatIsVisible() {
         // One line of ten megabytes wraps into rows; painting the middle of it works.
         const TTextLines lines(std::string(10 * 1024 * 1024, 'x'));
