@@ -18,6 +18,9 @@ void TfmMain::btBrowseClick() {
     if (!TDialogs::Execute(TFileDialogKind::Open, OpenDialog1, this))
         return;
     ClearListView();
+    // Loading is synchronous and paints nothing until it ends; paint once now, so the closed
+    // dialog does not stay on screen over the window while the files are read.
+    repaint();
     for (const QString& fileName : QStringList(OpenDialog1.Files)) {
         ui->edFileName->setText(fileName);
         LoadFile(fileName);

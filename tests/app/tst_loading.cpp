@@ -475,6 +475,52 @@ private slots:
         showsFirstCell("reload of the same file");
     }
 
+    void windowRepaintsBetweenDialogAndReading() {
+        const QString a = WriteStatementFile(QStringLiteral("a.ofx"), "A");
+        const QString b = WriteStatementFile(QStringLiteral("b.ofx"), "B");
+        // Counts the paint events of every widget.
+        struct TPaintCounter final : QObject {
+            int Paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    ++Paints;
+                return false;
+            }
+        } counter;
+        int paintsAtDialog = -1;
+        std::vector<int> paintsAtReading;
+        TScript script;
+        TImportRoutineGuard routine([&](const TTextLines& list, const std::string& filename,
+                                        const TLoadCallback& load, const TImportItemCallback& view,
+                                        const TImportCategoryItemCallback& category,
+                                        const TImportMemorizedItemCallback& memorized,
+                                        const TImportResetCallback& reset,
+                                        const std::string& dateFormat,
+                                        const std::string& currency) {
+            paintsAtReading.push_back(counter.Paints);
+            return script.Routine()(list, filename, load, view, category, memorized, reset,
+                                    dateFormat, currency);
+        });
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.FirstTime = false;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        qApp->installEventFilter(&counter);
+        dialogs.Answer = [&](TFileDialogKind, TFileDialog& dialog) {
+            paintsAtDialog = counter.Paints;
+            dialog.Files = {a, b};
+            return true;
+        };
+        window.btBrowseClick();
+        qApp->removeEventFilter(&counter);
+        QCOMPARE(paintsAtReading.size(), size_t{2});
+        QVERIFY2(paintsAtReading[0] > paintsAtDialog, "the window paints before reading starts");
+        // Once: the files themselves are read without painting in between.
+        QCOMPARE(paintsAtReading[1], paintsAtReading[0]);
+    }
+
     void sourceViewLaysOutOnlyWhatIsVisible() {
         // One line of ten megabytes wraps into rows; painting the middle of it works.
         const TTextLines lines(std::string(10 * 1024 * 1024, 'x'));
