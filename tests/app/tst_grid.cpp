@@ -17,6 +17,11 @@ struct TCase {
     std::vector<std::unique_ptr<TParsedTransaction>> Parts;
 };
 
+// The window's column with that caption.
+int ColumnIndex(const TfmMain& window, const QString& caption) {
+    return static_cast<int>(window.ColumnNames.indexOf(caption));
+}
+
 TCase MakeCase(const QString& name) {
     TCase c;
     TParsedTransaction& T = *c.T;
@@ -176,7 +181,7 @@ private slots:
         TRecordedDialogs dialogs;
         TfmMain window;
         TCase c = MakeCase(scenario);
-        const int column = static_cast<int>(window.ColumnNames.indexOf(caption));
+        const int column = ColumnIndex(window, caption);
         QVERIFY(column >= 0);
         QCOMPARE(window.GetTransactionValue(column, *c.T), text);
         // The grid shows the same text through its model.
@@ -194,8 +199,8 @@ private slots:
         TfmMain window;
         TCase c = MakeCase("in 12.5");
         c.T->SetPrice(1234.5);
-        QCOMPARE(window.GetTransactionValue(window.ColumnNames.indexOf("Amount"), *c.T), "12,50");
-        QCOMPARE(window.GetTransactionValue(window.ColumnNames.indexOf("Price"), *c.T), "1234,5000");
+        QCOMPARE(window.GetTransactionValue(ColumnIndex(window, "Amount"), *c.T), "12,50");
+        QCOMPARE(window.GetTransactionValue(ColumnIndex(window, "Price"), *c.T), "1234,5000");
     }
 
     void positionWithoutColumnGivesEmptyText() {
@@ -318,8 +323,8 @@ private slots:
                 window.AddTransactionCallback((new TParsedTransaction(account))->HandOver());
             QCOMPARE(AllAccounts().size(), size_t{1});
             TParsedTransaction& T = *window.transactions.front();
-            QCOMPARE(window.GetTransactionValue(window.ColumnNames.indexOf("Account Name"), T), "Main");
-            QCOMPARE(window.GetTransactionValue(window.ColumnNames.indexOf("Currency"), T), "EUR");
+            QCOMPARE(window.GetTransactionValue(ColumnIndex(window, "Account Name"), T), "Main");
+            QCOMPARE(window.GetTransactionValue(ColumnIndex(window, "Currency"), T), "EUR");
         } // the program's order: the window and its list first ...
         QCOMPARE(AllAccounts().size(), size_t{1});
         ParsedTransactionShutdown(); // ... then the accounts still registered

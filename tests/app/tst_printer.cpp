@@ -160,7 +160,7 @@ private slots:
     void limitAddsAtMostThatMany() {
         QFETCH(int, limit);
         TStatement statement("a.qif");
-        for (int i = 0; i < 5; ++i) statement.Add({45352, 1, 0, 0, "P" + std::to_string(i)});
+        for (int i = 0; i < 5; ++i) statement.Add({45352, 1, 0, 0, "P" + std::to_string(i), "", "", ""});
         TTransactionPrinter printer;
         printer.AddTransactions(printer.GetDataset(), statement.List, limit);
         QTEST(printer.GetDataset()->RecordCount(), "expected");

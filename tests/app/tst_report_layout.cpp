@@ -202,8 +202,8 @@ private slots:
                 payees += item->Lines.first();
                 QVERIFY2(item->Rect.bottom() <= footerTop, "a row runs into the page footer");
             }
-            if (const TReportItem* count = page.Find("Memo6"))
-                QVERIFY2(count->Rect.bottom() <= footerTop, "the totals run into the page footer");
+            if (const TReportItem* totals = page.Find("Memo6"))
+                QVERIFY2(totals->Rect.bottom() <= footerTop, "the totals run into the page footer");
         }
         QStringList expected;
         for (int i = 0; i < count; ++i) expected += QStringLiteral("Payee %1").arg(i + 1);
