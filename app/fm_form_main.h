@@ -29,8 +29,9 @@ class TfmMain;
 inline constexpr const char* OnlineHelpURL = "https://www.kestrelbay.com/tarnwick/help";
 // The product's name: the caption, the settings file.
 inline constexpr const char* ProductName = "Tarnwick";
-// The version shown in the caption when no origin tag is installed.
-inline constexpr const char* BaseVersion = "3.0.0.1";
+// The version shown in the caption when no origin tag is installed (the project's version).
+#include "TarnwickVersion.h"
+inline constexpr const char* BaseVersion = TarnwickVersion;
 
 // The program's main window: the Browse row, the Transactions and Source tabs, and the option
 // components that the settings file round-trips but the window never shows.
