@@ -24,10 +24,6 @@ QString ExtractFilePath(const QString& fileName) {
     return slash < 0 ? QString() : fileName.left(slash + 1);
 }
 
-QString ExtractFileName(const QString& fileName) {
-    return fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 QString ChangeFileExt(const QString& fileName, const QString& ext) {
     const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -42,25 +38,6 @@ char AsciiSeparator(const QString& text, char fallback) {
     if (text.size() == 1 && text[0].unicode() > 0x20 && text[0].unicode() < 0x7F)
         return static_cast<char>(text[0].unicode());
     return fallback;
-}
-
-// Cuts text to its first count code points, never between the halves of a surrogate pair.
-QString LeftCodePoints(const QString& text, int count) {
-    qsizetype units = 0;
-    for (int n = 0; n < count && units < text.size(); ++n)
-        units += text[units].isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
-    return text.left(units);
-}
-
-// Trims every character up to U+0020 at both ends, as the core's Trim does.
-QString TrimControls(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
 }
 
 } // namespace
@@ -97,7 +74,7 @@ QString VersionWithOriginTag(const QString& baseVersion, const QString& originFi
         line.chop(1);
     // The tag is written by a packaging step in the system's own code page.
     QStringDecoder decoder(QStringDecoder::System);
-    const QString tag = TrimControls(LeftCodePoints(decoder.decode(line), 50));
+    const QString tag = ToQString(Trim(LeftChars(ToStdString(decoder.decode(line)), 50)));
     return tag.isEmpty() ? baseVersion : baseVersion + QLatin1Char('-') + tag;
 }
 

@@ -13,8 +13,6 @@ QString GetDownloadsFolder();
 
 // The folder part of a file name with its trailing separator ("" for a bare name).
 QString ExtractFilePath(const QString& fileName);
-// The name after the last separator.
-QString ExtractFileName(const QString& fileName);
 // fileName with its extension replaced by ext, or ext appended when it has none.
 QString ChangeFileExt(const QString& fileName, const QString& ext);
 
