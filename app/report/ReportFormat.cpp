@@ -1,65 +1,50 @@
 #include "ReportFormat.h"
 
+#include "DateUtils.h"
 #include "FormatSettings.h"
+#include "QtBridge.h"
+#include "StrUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace {
 
-// Exact decimal digits of |value| up to 60 places: every double of 2^-7 or more has no more than
-// 59 fraction digits, and smaller ones are far from any rounding tie at two places.
-std::string ExactDigits(double value) {
-    std::array<char, 400> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value), std::chars_format::fixed, 60);
-    return {buffer.data(), result.ptr};
-}
-
-// Adds one unit in the last place to a string of decimal digits, growing it on a carry out.
-void IncrementDigits(std::string& digits) {
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (*it != '9') {
-            ++*it;
-            return;
-        }
-        *it = '0';
-    }
-    digits.insert(digits.begin(), '1');
-}
-
-QString GroupThousands(const std::string& integerDigits, QChar thousandSeparator) {
-    QString result;
-    result.reserve(static_cast<qsizetype>(integerDigits.size() * 4 / 3 + 1));
-    const size_t count = integerDigits.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0 && (count - i) % 3 == 0) result += thousandSeparator;
-        result += QLatin1Char(integerDigits[i]);
-    }
-    return result;
+// Adds text to a picture of the model's date formatting as literal text: in double quotes, and a
+// double quote itself in single quotes. Empty text still writes "" so that it keeps two runs of the
+// same letter apart, as it does in the report's picture.
+void AppendLiteral(std::string& picture, std::string_view text) {
+    size_t start = 0;
+    do {
+        const size_t quote = std::min(text.find('"', start), text.size());
+        picture += '"';
+        picture.append(text.substr(start, quote - start));
+        picture += '"';
+        if (quote < text.size()) picture += "'\"'";
+        start = quote + 1;
+    } while (start < text.size());
 }
 
 }  // namespace
 
 QString FormatReportNumber(double value, int decimals, QChar decimalSeparator, QChar thousandSeparator) {
     if (!std::isfinite(value)) return QString::number(value);
-    const std::string exact = ExactDigits(value);
-    const size_t point = exact.find('.');
-    // All kept digits in one string, so a carry runs from the decimals into the integer part.
-    std::string digits = exact.substr(0, point) + exact.substr(point + 1, static_cast<size_t>(decimals));
-    if (exact[point + 1 + static_cast<size_t>(decimals)] >= '5') IncrementDigits(digits);
-    const size_t integerLength = digits.size() - static_cast<size_t>(decimals);
-    const bool isZero = digits.find_first_not_of('0') == std::string::npos;
-    QString result = (value < 0 && !isZero) ? QStringLiteral("-") : QString();
-    result += GroupThousands(digits.substr(0, integerLength), thousandSeparator);
-    if (decimals > 0) {
-        result += decimalSeparator;
-        result += QLatin1String(digits.substr(integerLength).c_str());
+    std::string picture = "#,##0";
+    if (decimals > 0) picture += "." + std::string(static_cast<size_t>(decimals), '0');
+    // The model takes one byte per separator; the report's may be any character, so they are put
+    // in place of the ASCII ones afterwards.
+    QString text = QString::fromLatin1(FormatFloat(picture, value, '.', ','));
+    for (QChar& c : text) {
+        if (c == u'.')
+            c = decimalSeparator;
+        else if (c == u',')
+            c = thousandSeparator;
     }
-    return result;
+    return text;
 }
 
 QString FormatReportPlainNumber(double value, QChar decimalSeparator) {
@@ -77,28 +62,26 @@ QString FormatReportPlainNumber(double value, QChar decimalSeparator) {
 }
 
 QString FormatReportDate(double day, const QString& picture, QChar dateSeparator) {
-    using namespace std::chrono;
     // Day numbers of 1 January 0001 and 31 December 9999.
     if (!std::isfinite(day) || day <= -693594 || day >= 2958466) return {};
-    const year_month_day date{sys_days{1899y / December / 30} + days{static_cast<int>(std::trunc(day))}};
-    const int yearValue = static_cast<int>(date.year());
-    const int monthValue = static_cast<int>(static_cast<unsigned>(date.month()));
-    const int dayValue = static_cast<int>(static_cast<unsigned>(date.day()));
 
-    QString result;
+    // The report's picture becomes one for the model's FormatDateTime: each run of y, m or d turns
+    // into the model's letters, month names and everything else into literal text, so that no
+    // letter of the model's time fields (h, n, s, z) is read from the report's text.
+    std::string modelPicture;
     qsizetype i = 0;
     while (i < picture.size()) {
         const QChar c = picture[i];
         if (c == u'"' || c == u'\'') {
             const qsizetype close = picture.indexOf(c, i + 1);
             const qsizetype end = close < 0 ? picture.size() : close;
-            result += picture.mid(i + 1, end - i - 1);
+            AppendLiteral(modelPicture, ToStdString(picture.mid(i + 1, end - i - 1)));
             i = end + 1;
             continue;
         }
         const QChar lower = c.toLower();
         if (lower != u'y' && lower != u'm' && lower != u'd') {
-            result += c == u'/' ? dateSeparator : c;
+            AppendLiteral(modelPicture, ToStdString(QString(c == u'/' ? dateSeparator : c)));
             ++i;
             continue;
         }
@@ -106,19 +89,23 @@ QString FormatReportDate(double day, const QString& picture, QChar dateSeparator
         while (i + run < picture.size() && picture[i + run].toLower() == lower) ++run;
         i += run;
         if (lower == u'y') {
-            result += run >= 3 ? QStringLiteral("%1").arg(yearValue, 4, 10, QLatin1Char('0'))
-                               : QStringLiteral("%1").arg(yearValue % 100, 2, 10, QLatin1Char('0'));
+            modelPicture += run >= 3 ? "yyyy" : "yy";
         } else if (lower == u'd') {
-            result += QStringLiteral("%1").arg(dayValue, run >= 2 ? 2 : 1, 10, QLatin1Char('0'));
+            modelPicture += run >= 2 ? "dd" : "d";
         } else if (run <= 2) {
-            result += QStringLiteral("%1").arg(monthValue, static_cast<int>(run), 10, QLatin1Char('0'));
+            modelPicture += run == 2 ? "mm" : "m";
         } else {
+            int32_t year = 0, month = 0, dayOfMonth = 0;
+            DecodeDate(std::trunc(day), year, month, dayOfMonth);
             const TFormatSettings& settings = FormatSettings();
             const std::string& name = (run == 3 ? settings.ShortMonthNames : settings.LongMonthNames)
-                [static_cast<size_t>(monthValue - 1)];
-            result += name.empty() ? QStringLiteral("%1").arg(monthValue, 2, 10, QLatin1Char('0'))
-                                   : QString::fromStdString(name);
+                [static_cast<size_t>(month - 1)];
+            if (name.empty())
+                modelPicture += "mm";
+            else
+                AppendLiteral(modelPicture, name);
         }
     }
-    return result;
+    // Whole days only: the report ignores the time of day, which the model would round.
+    return ToQString(FormatDateTime(modelPicture, std::trunc(day)));
 }
