@@ -333,6 +333,26 @@ private slots:
         QTEST(FormatReportPlainNumber(value, '.'), "plain");
     }
 
+    // Other decimal counts and separators that are not single bytes (a no-break space).
+    void numberDecimalsAndSeparators_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no decimals") << 1234567.891 << 0 << "1\u00A0234\u00A0568";
+        QTest::newRow("half rounds away") << 0.5 << 0 << "1";
+        QTest::newRow("negative half") << -0.5 << 0 << "-1";
+        QTest::newRow("even half rounds away") << 2.5 << 0 << "3";
+        QTest::newRow("binary value below the tie") << 1.0005 << 3 << "1,000";
+        QTest::newRow("rounds to zero") << -0.004 << 2 << "0,00";
+        QTest::newRow("nine decimals") << 1e-7 << 9 << "0,000000100";
+        QTest::newRow("carry through groups") << 999999.9999 << 3 << "1\u00A0000\u00A0000,000";
+    }
+    void numberDecimalsAndSeparators() {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QTEST(FormatReportNumber(value, decimals, ',', QChar(0x00A0)), "expected");
+    }
+
     void datePictures_data() {
         QTest::addColumn<double>("day");
         QTest::addColumn<QString>("picture");
@@ -344,10 +364,24 @@ private slots:
         QTest::newRow("before year 1") << -693594.0 << "YYYY-MM-DD" << "";
         QTest::newRow("after year 9999") << 2958466.0 << "YYYY-MM-DD" << "";
         QTest::newRow("not a number") << qQNaN() << "YYYY-MM-DD" << "";
+        QTest::newRow("short month name") << 45352.0 << "d MMM yyyy" << "1 Mar 2024";
+        QTest::newRow("long month name") << 45352.0 << "MMMM d, yyyy" << "March 1, 2024";
+        QTest::newRow("long runs") << 45352.0 << "dddd/mmmmm/yyyyy" << "01-March-2024";
+        QTest::newRow("time letters are text") << 45352.75 << "yyyy hh:nn:ss" << "2024 hh:nn:ss";
+        QTest::newRow("empty quotes part two runs") << 45352.0 << "yy''yy" << "2424";
+        QTest::newRow("quoted text and quotes") << 45352.0 << "\"say \"\"d\"\"\" d" << "say d 1";
+        QTest::newRow("time of day ignored near midnight") << 45352.9999999 << "YYYY-MM-DD" << "2024-03-01";
+        QTest::newRow("before day zero") << -1.5 << "YYYY-MM-DD" << "1899-12-29";
     }
     void datePictures() {
         QFETCH(double, day);
         QFETCH(QString, picture);
+        TFormatSettings settings = UnitedStates();
+        settings.ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        settings.LongMonthNames = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+        TFormatSettingsGuard guard(settings);
         QTEST(FormatReportDate(day, picture, '-'), "expected");
     }
 
