@@ -5,6 +5,7 @@
 #include "ui_fm_form_main.h"
 
 #include "DateHelper.h"
+#include "QtBridge.h"
 #include "TransactionPrinter.h"
 #include "settings_helper.h"
 #include "u_browse_url.h"

@@ -460,127 +460,127 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, OFXTransactionBlock,
     ::testing::Values(
         TTransactionCase{"Deposit",
-                         [](TParsedTransaction& t, TParsedAccount&) {
-                             t.SetAmount(150);
-                             t.SetPayee("Employer");
+                         [](TParsedTransaction& T, TParsedAccount&) {
+                             T.SetAmount(150);
+                             T.SetPayee("Employer");
                          },
                          "<TRNTYPE>CREDIT\n<TRNAMT>150.00\n<NAME>Employer\n<MEMO>Employer\n"},
         TTransactionCase{"ZeroAmountIsDebit",
-                         [](TParsedTransaction& t, TParsedAccount&) {
-                             t.SetAmount(0);
-                             t.SetPayee("Fee");
+                         [](TParsedTransaction& T, TParsedAccount&) {
+                             T.SetAmount(0);
+                             T.SetPayee("Fee");
                          },
                          "<TRNTYPE>DEBIT\n<TRNAMT>0.00\n<NAME>Fee\n<MEMO>Fee\n"},
         TTransactionCase{"CheckOnChecking",
-                         [](TParsedTransaction& t, TParsedAccount&) {
-                             t.SetCheckNum("1001");
-                             t.SetPayee("Landlord");
+                         [](TParsedTransaction& T, TParsedAccount&) {
+                             T.SetCheckNum("1001");
+                             T.SetPayee("Landlord");
                          },
                          "<TRNTYPE>CHECK\n<CHECKNUM>1001\n<NAME>Landlord\n"},
         TTransactionCase{"CheckNumberOnCardIsNoCheck",
-                         [](TParsedTransaction& t, TParsedAccount& a) {
+                         [](TParsedTransaction& T, TParsedAccount& a) {
                              a.AccountType() = 2;
-                             t.SetCheckNum("1001");
-                             t.SetPayee("Shop");
+                             T.SetCheckNum("1001");
+                             T.SetPayee("Shop");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>Shop\n<MEMO>Shop\n"},
         // An account without a code is a card when the default type says so.
         TTransactionCase{"CheckRuleUsesTheEffectiveCode",
-                         [](TParsedTransaction& t, TParsedAccount& a) {
+                         [](TParsedTransaction& T, TParsedAccount& a) {
                              a.AccountType() = 0;
                              P::SetDefaultAccountType("CREDIT CARD");
-                             t.SetCheckNum("1001");
-                             t.SetPayee("Shop");
+                             T.SetCheckNum("1001");
+                             T.SetPayee("Shop");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>Shop\n<MEMO>Shop\n"},
         TTransactionCase{"XeroCheckIsDebitWithNumber",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetOFXVersion(OFXVersionXero);
-                             t.SetCheckNum("1001");
-                             t.SetPayee("Landlord");
+                             T.SetCheckNum("1001");
+                             T.SetPayee("Landlord");
                          },
                          "<TRNTYPE>DEBIT\n<CHECKNUM>1001\n<NAME>Landlord\n"},
         TTransactionCase{"NonNumericCheckOffMakesNoCheck",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetNonNumericChecks(false);
-                             t.SetCheckNum("A-17");
+                             T.SetCheckNum("A-17");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>No Payee\n"},
         TTransactionCase{"NonNumericCheckOffTakesNumbers",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetNonNumericChecks(false);
-                             t.SetCheckNum("0042");
+                             T.SetCheckNum("0042");
                          },
                          "<TRNTYPE>CHECK\n<CHECKNUM>0042\n<NAME>CHECK 0042\n"},
         TTransactionCase{"CheckNumberZeroIsNoCheck",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetNonNumericChecks(false);
-                             t.SetCheckNum("0");
-                             t.SetPayee("X");
+                             T.SetCheckNum("0");
+                             T.SetPayee("X");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>X\n<MEMO>X\n"},
         TTransactionCase{"CheckNumberCutToTwelve",
-                         [](TParsedTransaction& t, TParsedAccount&) {
-                             t.SetCheckNum("12345678901234");
-                             t.SetPayee("X");
+                         [](TParsedTransaction& T, TParsedAccount&) {
+                             T.SetCheckNum("12345678901234");
+                             T.SetPayee("X");
                          },
                          "<TRNTYPE>CHECK\n<CHECKNUM>123456789012\n<NAME>X\n"},
         // The default payee is filtered like any payee.
         TTransactionCase{"CheckNumberWithMarkup",
-                         [](TParsedTransaction& t, TParsedAccount&) { t.SetCheckNum("<12>"); },
+                         [](TParsedTransaction& T, TParsedAccount&) { T.SetCheckNum("<12>"); },
                          "<TRNTYPE>CHECK\n<CHECKNUM>&lt;12&gt;\n<NAME>CHECK 12\n"},
         TTransactionCase{"CheckWithMemoKeepsEmptyPayee",
-                         [](TParsedTransaction& t, TParsedAccount&) {
-                             t.SetCheckNum("7");
-                             t.SetMemo("Rent");
+                         [](TParsedTransaction& T, TParsedAccount&) {
+                             T.SetCheckNum("7");
+                             T.SetMemo("Rent");
                          },
                          "<TRNTYPE>CHECK\n<CHECKNUM>7\n<MEMO>Rent\n"},
         TTransactionCase{"MarkupRemovedAndAmpersandSpaced",
-                         [](TParsedTransaction& t, TParsedAccount&) {
-                             t.SetPayee("Joe's <b>Bar</b> & Grill");
-                             t.SetMemo("Line<BR>break &amp; more");
+                         [](TParsedTransaction& T, TParsedAccount&) {
+                             T.SetPayee("Joe's <b>Bar</b> & Grill");
+                             T.SetMemo("Line<BR>break &amp; more");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>Joe's bBar/b   Grill\n"
                          "<MEMO>Linebreak  amp; more\n"},
         TTransactionCase{"TrailingAmpersandTrimmed",
-                         [](TParsedTransaction& t, TParsedAccount&) { t.SetPayee("A&"); },
+                         [](TParsedTransaction& T, TParsedAccount&) { T.SetPayee("A&"); },
                          "<TRNTYPE>DEBIT\n<NAME>A\n<MEMO>A\n"},
         TTransactionCase{"PayeeCutTo32",
-                         [](TParsedTransaction& t, TParsedAccount&) {
-                             t.SetPayee(k40);
-                             t.SetMemo("m");
+                         [](TParsedTransaction& T, TParsedAccount&) {
+                             T.SetPayee(k40);
+                             T.SetMemo("m");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\n<MEMO>m\n"},
         TTransactionCase{"YnabAllowsLongPayee",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetOFXVersion(OFXVersionYNAB);
-                             t.SetPayee(k40);
-                             t.SetMemo("m");
+                             T.SetPayee(k40);
+                             T.SetMemo("m");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd\n"
                          "<MEMO>m\n"},
         TTransactionCase{"QfxYnabAllowsLongPayee",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetQFXVersion(QFXVersionYNAB);
-                             t.SetPayee(k40);
-                             t.SetMemo("m");
+                             T.SetPayee(k40);
+                             T.SetMemo("m");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd\n"
                          "<MEMO>m\n"},
         // Cuts count characters: the 32nd is a two-byte one and is kept whole.
         TTransactionCase{"CutKeepsWholeCharacters",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetEncoding("UTF8");
-                             t.SetPayee(std::string(31, 'x') + "\xC3\xA9\xC3\xA9");
-                             t.SetMemo("\xC3\xA9\xC3\xA9\xC3\xA9");
+                             T.SetPayee(std::string(31, 'x') + "\xC3\xA9\xC3\xA9");
+                             T.SetMemo("\xC3\xA9\xC3\xA9\xC3\xA9");
                              MemoLimit = 2;
                          },
                          "<TRNTYPE>DEBIT\n<NAME>xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xC3\xA9\n"
                          "<MEMO>\xC3\xA9\xC3\xA9\n"},
         TTransactionCase{"WesternNormalizes",
-                         [](TParsedTransaction& t, TParsedAccount&) {
-                             t.SetPayee(" Caf\xC3\xA9 Zo\xC3\xAB ");
-                             t.SetMemo("tab\there");
+                         [](TParsedTransaction& T, TParsedAccount&) {
+                             T.SetPayee(" Caf\xC3\xA9 Zo\xC3\xAB ");
+                             T.SetMemo("tab\there");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>Caf? Zo?\n<MEMO>tab here\n"},
         // Removing the markup copies the text first; the filter then runs in that copy.
@@ -590,38 +590,38 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          "<TRNTYPE>DEBIT\n<NAME>???/b Caf?\n<MEMO>???/b Caf?\n"},
         TTransactionCase{"LineBreaksNeverSplitAnElement",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetEncoding("UTF8");
-                             t.SetPayee("two\r\nlines");
-                             t.SetMemo("a\rb\nc");
+                             T.SetPayee("two\r\nlines");
+                             T.SetMemo("a\rb\nc");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>two  lines\n<MEMO>a b c\n"},
         TTransactionCase{"SwitchPayeeDescription",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetSwitchPayeeDescription(true);
-                             t.SetPayee("Payee");
-                             t.SetMemo("Memo");
+                             T.SetPayee("Payee");
+                             T.SetMemo("Memo");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>Memo\n<MEMO>Payee\n"},
         TTransactionCase{"AddDescriptionToPayee",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetAddDescriptionToPayee(true);
-                             t.SetPayee("Payee");
-                             t.SetMemo("Memo");
+                             T.SetPayee("Payee");
+                             T.SetMemo("Memo");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>Payee Memo\n<MEMO>Memo\n"},
         TTransactionCase{"AddDescriptionWithNothingWritesNeither",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction&, TParsedAccount&) {
                              P::SetAddDescriptionToPayee(true);
                          },
                          "<TRNTYPE>DEBIT\n"},
         TTransactionCase{"PayeeCopiedToMemo",
-                         [](TParsedTransaction& t, TParsedAccount&) { t.SetPayee("ACME"); },
+                         [](TParsedTransaction& T, TParsedAccount&) { T.SetPayee("ACME"); },
                          "<TRNTYPE>DEBIT\n<NAME>ACME\n<MEMO>ACME\n"},
         TTransactionCase{"NoDuplicateWhenOff",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetPayeeMemoDuplicate(false);
-                             t.SetPayee("ACME");
+                             T.SetPayee("ACME");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>ACME\n"},
         TTransactionCase{"NoPayeeWhenOffStaysEmpty",
@@ -630,33 +630,33 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          "<TRNTYPE>DEBIT\n"},
         TTransactionCase{"PayeeFromCleanedMemo",
-                         [](TParsedTransaction& t, TParsedAccount&) {
-                             t.SetMemo("Debit Card Purchase at Corner Shop");
+                         [](TParsedTransaction& T, TParsedAccount&) {
+                             T.SetMemo("Debit Card Purchase at Corner Shop");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>Corner Shop\n"
                          "<MEMO>Debit Card Purchase at Corner Shop\n"},
         TTransactionCase{"MemoCutToMemoLimit",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              MemoLimit = 5;
-                             t.SetPayee("P");
-                             t.SetMemo("  abcdefgh");
+                             T.SetPayee("P");
+                             T.SetMemo("  abcdefgh");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>P\n<MEMO>abcde\n"},
         TTransactionCase{"DominioNumbersByDateAndRow",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetOFXVersion(OFXVersionDominio);
-                             t.SetRow(12);
-                             t.SetPayee("Shop");
-                             t.SetMemo("Shop 42");
+                             T.SetRow(12);
+                             T.SetPayee("Shop");
+                             T.SetMemo("Shop 42");
                          },
                          "<TRNTYPE>DEBIT\n<CHECKNUM>2024013112\n<MEMO>Shop 42\n"},
         TTransactionCase{"DominioNamesAPayeeTheMemoLacks",
-                         [](TParsedTransaction& t, TParsedAccount&) {
+                         [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetOFXVersion(OFXVersionDominio);
-                             t.SetRow(3);
-                             t.SetCheckNum("55");
-                             t.SetPayee("Shop");
-                             t.SetMemo("Other");
+                             T.SetRow(3);
+                             T.SetCheckNum("55");
+                             T.SetPayee("Shop");
+                             T.SetMemo("Other");
                          },
                          "<TRNTYPE>CHECK\n<CHECKNUM>202401313\n<NAME>Shop\n<MEMO>Other\n"}));
 
