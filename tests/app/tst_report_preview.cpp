@@ -28,7 +28,9 @@ public:
     explicit TGeneratedSource(int rows, int longMemoEvery = 0) : FRows(rows), FLongMemoEvery(longMemoEvery) {}
 
     int RecordCount() override { return FRows; }
-    int FieldIndex(const QString& name) const override { return Fields().indexOf(name.toLower()); }
+    int FieldIndex(const QString& name) const override {
+        return static_cast<int>(Fields().indexOf(name.toLower()));
+    }
     void Seek(int record) override { FCurrent = record; }
     TReportValue Value(int field) override {
         switch (field) {
