@@ -76,8 +76,8 @@ private slots:
         TStrings lines;
         TOFXParser::AddOFXHeader(lines, "");
         int counter = 0;
-        for (const TAccountTypeCode type : {1, 2, 4})
-            window.PrepareOFXAccountType(lines, {type}, 0, counter);
+        for (const int type : {1, 2, 4})
+            window.PrepareOFXAccountType(lines, {static_cast<TAccountTypeCode>(type)}, 0, counter);
         TOFXParser::AddOFXFooter(lines);
         QVERIFY(counter >= static_cast<int>(expected.size()));
 
