@@ -135,8 +135,10 @@ TEST_F(ParsedTransactionTest, EverySetterStoresAndMarksTouched) {
             EXPECT_FALSE(T.GetTouched());
             EXPECT_TRUE(c.stored(T)) << "SetNotTouched changed a value";
             const std::string_view name = c.name;
-            if (name != "Reference" && name != "SettleDate" && name != "RawCategory" && name != "Cleared")
+            if (name != "Reference" && name != "SettleDate" && name != "RawCategory" &&
+                name != "Cleared") {
                 EXPECT_TRUE(first.stored(T)) << "the first fields changed";
+            }
         }
     }
 }
