@@ -585,10 +585,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "<TRNTYPE>DEBIT\n<NAME>Caf? Zo?\n<MEMO>tab here\n"},
         // Removing the markup copies the text first; the filter then runs in that copy.
         TTransactionCase{"WesternNormalizesAfterMarkup",
-                         [](TParsedTransaction& t, TParsedAccount&) {
-                             t.SetPayee("\xC4\x9A\x8F\xC3/b> Caf\xC3\xA9");
+                         [](TParsedTransaction& T, TParsedAccount&) {
+                             T.SetPayee("\xC4\x9A\x8F\xC3/b> Caf\xC3\xA9");
                          },
-                         "<TRNTYPE>DEBIT\n<NAME>???/b Caf?\n<MEMO>???/b Caf?\n"},
+                         // Split so that no "??/" trigraph stands in the literal.
+                         "<TRNTYPE>DEBIT\n<NAME>??" "?/b Caf?\n<MEMO>??" "?/b Caf?\n"},
         TTransactionCase{"LineBreaksNeverSplitAnElement",
                          [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetEncoding("UTF8");
