@@ -38,12 +38,21 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
     return ::operator new(size, tag);
 }
+// GCC matches free() against the operator new it sees called and calls them mismatched; here
+// both are these malloc-backed replacements, so they do pair up.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -277,24 +286,24 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TParsedTransaction& T, QIFWriterTest&) { T.SetCleared("X"); }, NetSuite,
                    true, {"D15/03/2020", "T-20.00", "^"}},
         RecordCase{"split parts, a zero one included, and the first part's category",
-                   [](TParsedTransaction& T, QIFWriterTest& t) {
-                       t.AddPart(T, "March", "Housing:Rent", -15);
-                       t.AddPart(T, "", "", 0);
-                       t.AddPart(T, "power", "Utilities", -5);
+                   [](TParsedTransaction& T, QIFWriterTest& fixture) {
+                       fixture.AddPart(T, "March", "Housing:Rent", -15);
+                       fixture.AddPart(T, "", "", 0);
+                       fixture.AddPart(T, "power", "Utilities", -5);
                    },
                    Quicken2017PC, false,
                    {"D03/15'2020", "T-20.00", "LHousing:Rent", "EMarch", "SHousing:Rent",
                     "$-15.00", "S", "$0.00", "Epower", "SUtilities", "$-5.00", "^"}},
         RecordCase{"one non-zero split part gives only its category",
-                   [](TParsedTransaction& T, QIFWriterTest& t) {
-                       t.AddPart(T, "m", "Gifts", -20);
-                       t.AddPart(T, "", "Other", 0);
+                   [](TParsedTransaction& T, QIFWriterTest& fixture) {
+                       fixture.AddPart(T, "m", "Gifts", -20);
+                       fixture.AddPart(T, "", "Other", 0);
                    },
                    Quicken2017PC, false, {"D03/15'2020", "T-20.00", "LGifts", "^"}},
         RecordCase{"own category before the split part's",
-                   [](TParsedTransaction& T, QIFWriterTest& t) {
+                   [](TParsedTransaction& T, QIFWriterTest& fixture) {
                        T.SetRawCategory("Mine");
-                       t.AddPart(T, "", "Gifts", -20);
+                       fixture.AddPart(T, "", "Gifts", -20);
                    },
                    Quicken2017PC, false, {"D03/15'2020", "T-20.00", "LMine", "^"}},
         RecordCase{"transfer to",

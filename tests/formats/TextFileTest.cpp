@@ -63,10 +63,14 @@ TEST_P(DecodeAttempts, EachAttemptAndTheWindowsChoice) {
     const auto bytes = MakeTextBuffer(c.Bytes);
     TTextLines lines(TStrings{"stale"});
     EXPECT_EQ(LinesByByteOrderMark(bytes, lines), c.FirstReads);
-    if (!c.FirstReads) EXPECT_TRUE(lines.empty());
+    if (!c.FirstReads) {
+        EXPECT_TRUE(lines.empty());
+    }
     lines = TTextLines(TStrings{"stale"});
     EXPECT_EQ(LinesSystemCodePage(bytes, lines), c.SecondReads);
-    if (!c.SecondReads) EXPECT_TRUE(lines.empty());
+    if (!c.SecondReads) {
+        EXPECT_TRUE(lines.empty());
+    }
 
     const fs::path file = fs::path(::testing::TempDir()) / "decode-case.txt";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.Bytes;
