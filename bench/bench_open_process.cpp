@@ -107,7 +107,9 @@ TRun RunOnce(const fs::path& file) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {};
     run.peakKb = usage.ru_maxrss;
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     long kept = 0;
     if (std::sscanf(text.c_str(), "transactions=%ld kept_bytes=%ld", &run.transactions, &kept) != 2)

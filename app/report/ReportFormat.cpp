@@ -34,7 +34,7 @@ void AppendLiteral(std::string& picture, std::string_view text) {
 QString FormatReportNumber(double value, int decimals, QChar decimalSeparator, QChar thousandSeparator) {
     if (!std::isfinite(value)) return QString::number(value);
     std::string picture = "#,##0";
-    if (decimals > 0) picture += "." + std::string(static_cast<size_t>(decimals), '0');
+    if (decimals > 0) picture.append(1, '.').append(static_cast<size_t>(decimals), '0');
     // The model takes one byte per separator; the report's may be any character, so they are put
     // in place of the ASCII ones afterwards.
     QString text = QString::fromLatin1(FormatFloat(picture, value, '.', ','));

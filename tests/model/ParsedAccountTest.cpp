@@ -1,6 +1,7 @@
 #include "ParsedTransaction.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -386,14 +387,16 @@ TEST_F(ParsedAccountTest, BalancePassReadsTheLocaleSeparatorAndFallsBackOnBalanc
 TEST_F(ParsedAccountTest, DestroyingFreesOwnedTransactionsLeavesTheListAndNotifiesOnce) {
     auto* A = new TParsedAccount("f");
     for (int i = 0; i < 3; ++i) new TParsedTransaction(A);  // freed by the account (LSan checks)
-    std::vector<TParsedAccount*> senders;
+    // Addresses as numbers: a pointer's value may not be used once its object is gone.
+    const auto address = reinterpret_cast<std::uintptr_t>(A);
+    std::vector<std::uintptr_t> senders;
     A->AddViewNotify([&](TParsedAccount* sender) {
-        senders.push_back(sender);
+        senders.push_back(reinterpret_cast<std::uintptr_t>(sender));
         EXPECT_TRUE(std::find(AllAccounts().begin(), AllAccounts().end(), sender) ==
                     AllAccounts().end());
     });
     delete A;
-    EXPECT_EQ(senders, std::vector<TParsedAccount*>{A});
+    EXPECT_EQ(senders, std::vector<std::uintptr_t>{address});
     EXPECT_TRUE(AllAccounts().empty());
 }
 

@@ -408,7 +408,7 @@ TEST_F(ParsedTransactionTest, SplitPartsReleasedInAnyOrderLeaveTheOthersInOrder)
                 if (bankPart) owned[i]->SetReference("R" + std::to_string(i));
                 ASSERT_EQ(parent->AddSplitTransaction(owned[i].get()), static_cast<int32_t>(i));
                 owned[i]->SetSplitAmount(-static_cast<double>(i + 1));
-                owned[i]->SetRawCategory("C" + std::to_string(i));
+                owned[i]->SetRawCategory(std::string("C").append(std::to_string(i)));
             }
             for (size_t step = 0; step < o.order.size(); ++step) {
                 owned[o.order[step]].reset();

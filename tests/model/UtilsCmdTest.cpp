@@ -27,7 +27,7 @@ TEST(UtilsCmd, Fnv1aHashMatchesThePublishedVectors) {
     EXPECT_EQ(FNV1aHash32("a"), 0xE40C292Cu);
 }
 
-std::string Bracket(std::string_view s) { return "<" + std::string(s) + ">"; }
+std::string Bracket(std::string_view s) { return std::string("<").append(s).append(">"); }
 
 TEST(UtilsCmd, JoinPutsTheSeparatorOnlyBetweenItems) {
     const TStrings abc = {"a", "b", "c"};
