@@ -1,9 +1,8 @@
 #include "DialogSeam.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-
-#include <exception>
 
 namespace {
 
@@ -117,25 +116,4 @@ TDialogAnswerGuard::~TDialogAnswerGuard() {
     TDialogs::SetFileDialogAnswer(std::move(FSavedFileDialog));
     TDialogs::SetMessageAnswer(std::move(FSavedMessage));
     TDialogs::SetExceptionAnswer(std::move(FSavedException));
-}
-
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-bool TApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (...) {
-        ReportException(std::current_exception());
-    }
-    return false;
-}
-
-void TApplication::ReportException(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        TDialogs::ShowException(QString::fromUtf8(e.what()));
-    } catch (...) {
-        TDialogs::ShowException(QStringLiteral("Unknown error"));
-    }
 }

@@ -25,7 +25,6 @@ public:
     void SetRowCount(int value);
     // Adds a column with its header text, alignment and width in pixels.
     void AddColumn(const QString& header, Qt::Alignment alignment, int width);
-    int ColumnWidth(int column) const { return FColumns.at(column).Width; }
     Qt::Alignment ColumnAlignment(int column) const { return FColumns.at(column).Alignment; }
     // Repaints every visible cell (texts are computed again, none are kept).
     void Repaint();

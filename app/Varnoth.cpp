@@ -1,3 +1,4 @@
+#include "Application.h"
 #include "DateHelper.h"
 #include "DialogSeam.h"
 #include "OFXParser.h"

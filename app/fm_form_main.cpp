@@ -4,14 +4,15 @@
 
 #include "ui_fm_form_main.h"
 
+#include "Application.h"
 #include "DateHelper.h"
+#include "ParserHelper.h"
 #include "QtBridge.h"
 #include "TransactionPrinter.h"
 #include "settings_helper.h"
 #include "u_browse_url.h"
 #include "utils_fm.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QDate>
 #include <QFontDatabase>
@@ -53,7 +54,9 @@ struct TfmMain::TSetting {
     void (*Write)(TfmMain& window, TStorage& storage, const QString& key);
 };
 
-TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfmMain>()) {
+TfmMain::TfmMain(QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfmMain>()),
+      FImportRoutine(&TParserHelper::GetImportTransactions) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmMain"));
 
@@ -164,10 +167,7 @@ void TfmMain::FormCreate() {
     FirstTime = true;
     connect(ui->edDefaultYear, &QSpinBox::valueChanged, this,
             ReportingErrors([this] { edDefaultYearChange(); }));
-    // The event loop is idle when it is about to wait for events.
-    if (auto* dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfmMain::AppIdle,
-                Qt::UniqueConnection);
+    // AppIdle runs once the window is on screen: see paintEvent.
 }
 
 namespace {
@@ -359,12 +359,21 @@ void TfmMain::FormDestroy() {
     ColumnNames.clear();
 }
 
+void TfmMain::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    // The first idle moment comes right after the first paint, as a queued call: the dialog then
+    // opens over a window that is on screen, and from an ordinary event rather than from inside
+    // the event dispatcher (on macOS a run-loop observer, where a modal dialog is not safe).
+    // Paints before that call runs queue more calls, which find FirstTime cleared.
+    if (FirstTime)
+        QMetaObject::invokeMethod(this, &TfmMain::AppIdle, Qt::QueuedConnection);
+}
+
 void TfmMain::AppIdle() {
     if (!FirstTime)
         return;
-    // Cleared first: idle events keep coming while the dialog below is open.
+    // Cleared first: paints and events keep coming while the dialog below is open.
     FirstTime = false;
-    // Called from the event loop itself, outside any event: report here what would else end it.
     ReportingErrors([this] { btBrowseClick(); })();
 }
 

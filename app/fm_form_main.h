@@ -9,9 +9,11 @@
 #include <span>
 #include <vector>
 
+#include "CSVParser.h"
 #include "DialogSeam.h"
 #include "ParsedTransaction.h"
 #include "StrUtils.h"
+#include "TarnwickVersion.h"
 #include "TextLines.h"
 #include "TransactionGridModel.h"
 #include "utils_cmd.h"
@@ -21,6 +23,7 @@ class TfmMain;
 }
 
 class QCloseEvent;
+class QPaintEvent;
 class QLabel;
 class QScrollArea;
 class TfmMain;
@@ -30,7 +33,6 @@ inline constexpr const char* OnlineHelpURL = "https://www.kestrelbay.com/tarnwic
 // The product's name: the caption, the settings file.
 inline constexpr const char* ProductName = "Tarnwick";
 // The version shown in the caption when no origin tag is installed (the project's version).
-#include "TarnwickVersion.h"
 inline constexpr const char* BaseVersion = TarnwickVersion;
 
 // The program's main window: the Browse row, the Transactions and Source tabs, and the option
@@ -106,8 +108,8 @@ public:
     void PrepareOFXAccountType(TStrings& OFXLines, std::vector<TAccountTypeCode> ATypes,
                                int TransactionLimit, int& TransactionCounter);
 
-
-    // The import routine LoadFile hands each file's lines to; tests may put another in its place.
+    // The import routine this window's LoadFile hands each file's lines to; tests may put another
+    // in its place.
     using TImportRoutine = std::function<int32_t(
         const TTextLines& list, const std::string& filename, const TLoadCallback& LoadCallback,
         const TImportItemCallback& ViewCallback,
@@ -115,7 +117,7 @@ public:
         const TImportMemorizedItemCallback& ViewMemorizedCallback,
         const TImportResetCallback& ResetCallback, const std::string& aDateFormat,
         const std::string& aCurrency)>;
-    static TImportRoutine& ImportRoutine();
+    TImportRoutine& ImportRoutine() noexcept { return FImportRoutine; }
 
     // The grid's column captions, in column order.
     QStringList ColumnNames;
@@ -130,10 +132,12 @@ public:
     // then owned by their Qt parents for the life of the window.
     QScrollArea* ScrollboxMap = nullptr;
     QLabel* AccountMappingLabel = nullptr;
-    // True from the end of creation until the first idle event.
+    // True from the end of creation until the first idle moment after the window's first paint.
     bool FirstTime = false;
     TFileDialog OpenDialog1;
     TFileDialog SaveDialog1;
+    // How the columns of a delimited file map to fields; no command reads or writes it yet.
+    TCSVConfig conf;
 
 public slots:
     void FormCreate();
@@ -166,6 +170,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Paints; the first paint while FirstTime is set queues AppIdle.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct TRestoredGeometry;
@@ -183,6 +189,7 @@ private:
 
     std::unique_ptr<Ui::TfmMain> ui;
     TTransactionGridModel* FGridModel = nullptr; // owned by the window (Qt parent)
+    TImportRoutine FImportRoutine;
     // Where the transactions of the file being imported begin in the list; 0 outside a load.
     size_t FFileStart = 0;
 };

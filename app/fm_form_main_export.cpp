@@ -4,6 +4,7 @@
 
 #include "ui_fm_form_main.h"
 
+#include "Application.h"
 #include "OFXExport.h"
 #include "QtBridge.h"
 #include "utils_fm.h"

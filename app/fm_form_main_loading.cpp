@@ -6,7 +6,6 @@
 
 #include "DateHelper.h"
 #include "OFXParser.h"
-#include "ParserHelper.h"
 #include "QtBridge.h"
 #include "utils_fm.h"
 
@@ -100,18 +99,13 @@ void TfmMain::LoadFile(const QString& aFileName) {
     ShowFirstRowAndColumn();
 }
 
-TfmMain::TImportRoutine& TfmMain::ImportRoutine() {
-    static TImportRoutine routine = &TParserHelper::GetImportTransactions;
-    return routine;
-}
-
 int TfmMain::ImportLines(const TTextLines& lines, const QString& aFileName) {
     FFileStart = transactions.size();
     struct TEndOfFile {
         size_t& Start;
         ~TEndOfFile() { Start = 0; }
     } endOfFile{FFileStart};
-    return ImportRoutine()(
+    return FImportRoutine(
         lines, ToStdString(aFileName),
         [this](int32_t mode, int32_t progress) { return LoadingProgress(mode, progress); },
         [this](std::unique_ptr<TParsedTransaction> T) { AddTransactionCallback(std::move(T)); },

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "Application.h"
 #include "DialogSeam.h"
 #include "OFXParser.h"
 #include "ParsedTransaction.h"

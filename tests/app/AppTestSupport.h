@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 
+#include "Application.h"
 #include "DialogSeam.h"
 #include "settings_helper.h"
 
@@ -54,6 +55,16 @@ inline QString WriteStatementFile(const QString& name, const QByteArray& data) {
         qFatal("cannot write %s", qPrintable(fileName));
     file.write(data);
     return fileName;
+}
+
+// Answers the open dialog with files, as the person would choose them; cancels a save dialog.
+inline TDialogs::TFileDialogAnswer Choose(const QStringList& files) {
+    return [files](TFileDialogKind kind, TFileDialog& dialog) {
+        if (kind != TFileDialogKind::Open)
+            return false;
+        dialog.Files = files;
+        return true;
+    };
 }
 
 // Runs the event loop for a while, so that idle events happen as in the running program.

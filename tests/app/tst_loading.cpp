@@ -33,27 +33,6 @@ QString FileNameBox(TfmMain& window) {
     return window.findChild<QLineEdit*>(QStringLiteral("edFileName"))->text();
 }
 
-// Answers the open dialog with files, as the person would choose them.
-TDialogs::TFileDialogAnswer Choose(const QStringList& files) {
-    return [files](TFileDialogKind kind, TFileDialog& dialog) {
-        if (kind != TFileDialogKind::Open)
-            return false;
-        dialog.Files = files;
-        return true;
-    };
-}
-
-// Puts a stand-in for the import routine in place for the life of the guard.
-class TImportRoutineGuard final {
-public:
-    explicit TImportRoutineGuard(TfmMain::TImportRoutine routine)
-        : FSaved(std::exchange(TfmMain::ImportRoutine(), std::move(routine))) {}
-    ~TImportRoutineGuard() { TfmMain::ImportRoutine() = std::move(FSaved); }
-
-private:
-    TfmMain::TImportRoutine FSaved;
-};
-
 // What a stand-in routine was given, and a script of what it does per file: deliver n
 // transactions named after the file, then return a count or throw.
 struct TScript {
@@ -196,17 +175,17 @@ private slots:
     void sourceTabAndReaderShareOneBuffer() {
         const QString a = WriteStatementFile(QStringLiteral("a.ofx"), "line 1\r\nline 2\n");
         const char* given = nullptr;
-        TImportRoutineGuard routine([&](const TTextLines& list, const std::string&,
-                                        const TLoadCallback&, const TImportItemCallback&,
-                                        const TImportCategoryItemCallback&,
-                                        const TImportMemorizedItemCallback&,
-                                        const TImportResetCallback&, const std::string&,
-                                        const std::string&) -> int32_t {
-            given = list[1].data();
-            return 0;
-        });
         TRecordedDialogs dialogs;
         TfmMain window;
+        window.ImportRoutine() = [&](const TTextLines& list, const std::string&,
+                                     const TLoadCallback&, const TImportItemCallback&,
+                                     const TImportCategoryItemCallback&,
+                                     const TImportMemorizedItemCallback&,
+                                     const TImportResetCallback&, const std::string&,
+                                     const std::string&) -> int32_t {
+            given = list[1].data();
+            return 0;
+        };
         window.LoadFile(a);
         QCOMPARE(Source(window).Lines().size(), size_t{2});
         QVERIFY2(Source(window).Lines()[1].data() == given, "the Source tab shows the reader's text");
@@ -266,9 +245,9 @@ private slots:
         const QString c = WriteStatementFile(QStringLiteral("c.qfx"), "C");
         TScript script;
         script.Deliver = {{"a.ofx", {2, 2}}, {"b.qif", {1, 1}}, {"c.qfx", {3, 3}}};
-        TImportRoutineGuard routine(script.Routine());
         TRecordedDialogs dialogs;
         TfmMain window;
+        window.ImportRoutine() = script.Routine();
         dialogs.Answer = Choose({a, b, c});
         window.btBrowseClick();
         QCOMPARE(Payees(window), (QStringList{"a.ofx", "a.ofx", "b.qif", "c.qfx", "c.qfx", "c.qfx"}));
@@ -291,9 +270,9 @@ private slots:
         const QString odd = WriteStatementFile(QStringLiteral("odd.qif"), "delivers but counts none");
         TScript script;
         script.Deliver = {{"a.ofx", {2, 2}}, {"odd.qif", {1, 0}}};
-        TImportRoutineGuard routine(script.Routine());
         TRecordedDialogs dialogs;
         TfmMain window;
+        window.ImportRoutine() = script.Routine();
         dialogs.Answer = Choose({a, none, odd});
         window.btBrowseClick();
         QCOMPARE(window.transactions.size(), size_t{3});
@@ -313,9 +292,9 @@ private slots:
         QFETCH(QString, order);
         const QString a = WriteStatementFile(QStringLiteral("a.qif"), "!Type:Bank\n^\n");
         TScript script;
-        TImportRoutineGuard routine(script.Routine());
         TRecordedDialogs dialogs;
         TfmMain window;
+        window.ImportRoutine() = script.Routine();
         window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"))->setCurrentIndex(position);
         window.LoadFile(a);
         QCOMPARE(script.Calls.size(), size_t{1});
@@ -336,9 +315,9 @@ private slots:
         TScript script;
         script.Deliver = {{"a.ofx", {2, 2}}, {"b.ofx", {1, 1}}, {"c.ofx", {1, 1}}};
         script.ThrowAfterDelivering = QStringLiteral("b.ofx");
-        TImportRoutineGuard routine(script.Routine());
         TRecordedDialogs dialogs;
         TfmMain window;
+        window.ImportRoutine() = script.Routine();
         window.FirstTime = false;
         dialogs.Answer = Choose({a, b, c});
         // Pressed as a person would: the exception reaches the application's error report.
@@ -370,13 +349,15 @@ private slots:
         const QString c = WriteStatementFile(QStringLiteral("c.qif"), "C");
         TDateHelperGuard guard(2024, 2024);
         std::vector<std::string> orders;
-        TImportRoutineGuard routine([&](const TTextLines&, const std::string& filename,
-                                        const TLoadCallback&, const TImportItemCallback& view,
-                                        const TImportCategoryItemCallback&,
-                                        const TImportMemorizedItemCallback&,
-                                        const TImportResetCallback& reset,
-                                        const std::string& dateFormat,
-                                        const std::string&) -> int32_t {
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.ImportRoutine() = [&](const TTextLines&, const std::string& filename,
+                                     const TLoadCallback&, const TImportItemCallback& view,
+                                     const TImportCategoryItemCallback&,
+                                     const TImportMemorizedItemCallback&,
+                                     const TImportResetCallback& reset,
+                                     const std::string& dateFormat,
+                                     const std::string&) -> int32_t {
             orders.push_back(dateFormat);
             const QString name = QFileInfo(QString::fromStdString(filename)).fileName();
             auto deliver = [&](const QString& payee) {
@@ -395,9 +376,7 @@ private slots:
                 deliver(QStringLiteral("b.qif again"));
             }
             return name == QLatin1String("a.ofx") ? 2 : 1;
-        });
-        TRecordedDialogs dialogs;
-        TfmMain window;
+        };
         auto* order = window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"));
         order->setCurrentIndex(1);
         dialogs.Answer = Choose({a, b, c});
@@ -441,9 +420,9 @@ private slots:
         const QString next = WriteStatementFile(QStringLiteral("next.qif"), "N");
         TScript script;
         script.Deliver = {{"long.qif", {300, 300}}, {"next.qif", {200, 200}}};
-        TImportRoutineGuard routine(script.Routine());
         TRecordedDialogs dialogs;
         TfmMain window;
+        window.ImportRoutine() = script.Routine();
         window.FirstTime = false;
         window.resize(812, 539);
         window.show();
@@ -490,19 +469,19 @@ private slots:
         int paintsAtDialog = -1;
         std::vector<int> paintsAtReading;
         TScript script;
-        TImportRoutineGuard routine([&](const TTextLines& list, const std::string& filename,
-                                        const TLoadCallback& load, const TImportItemCallback& view,
-                                        const TImportCategoryItemCallback& category,
-                                        const TImportMemorizedItemCallback& memorized,
-                                        const TImportResetCallback& reset,
-                                        const std::string& dateFormat,
-                                        const std::string& currency) {
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.ImportRoutine() = [&](const TTextLines& list, const std::string& filename,
+                                     const TLoadCallback& load, const TImportItemCallback& view,
+                                     const TImportCategoryItemCallback& category,
+                                     const TImportMemorizedItemCallback& memorized,
+                                     const TImportResetCallback& reset,
+                                     const std::string& dateFormat,
+                                     const std::string& currency) {
             paintsAtReading.push_back(counter.Paints);
             return script.Routine()(list, filename, load, view, category, memorized, reset,
                                     dateFormat, currency);
-        });
-        TRecordedDialogs dialogs;
-        TfmMain window;
+        };
         window.FirstTime = false;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

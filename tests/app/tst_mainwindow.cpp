@@ -1,5 +1,6 @@
 #include "app/AppTestSupport.h"
 
+#include "Application.h"
 #include "DateHelper.h"
 #include "SourceView.h"
 #include "FormatSettings.h"

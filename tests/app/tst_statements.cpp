@@ -27,15 +27,6 @@ QByteArray OfxTransaction(const char* date, const char* amount, const char* id, 
            "\n<FITID>" + id + "\n<NAME>" + name + "\n</STMTTRN>\n";
 }
 
-TDialogs::TFileDialogAnswer Choose(const QStringList& files) {
-    return [files](TFileDialogKind kind, TFileDialog& dialog) {
-        if (kind != TFileDialogKind::Open)
-            return false;
-        dialog.Files = files;
-        return true;
-    };
-}
-
 QStringList Column(TfmMain& window, const char* caption) {
     const int column = static_cast<int>(window.ColumnNames.indexOf(QLatin1String(caption)));
     QStringList texts;
