@@ -4,7 +4,7 @@
 // process per measurement.
 //
 // Usage: open_statement FILE
-// Prints one line: transactions=N kept_bytes=N (heap bytes the kept transactions hold, read
+// Prints one line: transactions=N kept_bytes=N (private memory the kept transactions hold, read
 // with the lines already released).
 #include <malloc.h>
 
@@ -23,9 +23,19 @@
 
 namespace {
 
-size_t HeapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+// Private memory the process holds, in bytes: the heap and the transaction slabs, which come
+// straight from the system. Freed heap memory is handed back first, so that what stays is what
+// is held.
+size_t MemoryInUse() {
+    malloc_trim(0);  // under 0.2 % of the run on 100 MB
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    size_t kb = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "RssAnon: %zu kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb * 1024;
 }
 
 } // namespace
@@ -35,7 +45,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: open_statement FILE\n");
         return 2;
     }
-    const size_t heapAtStart = HeapInUse();
+    const size_t heapAtStart = MemoryInUse();
     std::vector<std::unique_ptr<TParsedTransaction>> transactions;
     int32_t count = 0;
     {
@@ -58,7 +68,7 @@ int main(int argc, char** argv) {
             if ((!T->SecurityName().empty() || !T->SecurityID().empty()) && T->Ticker().empty())
                 T->PopulateSecurityByName();
     }
-    const size_t kept = HeapInUse() - heapAtStart;
+    const size_t kept = MemoryInUse() - heapAtStart;
     transactions.clear();
     ParsedTransactionShutdown();
     std::printf("transactions=%d kept_bytes=%zu\n", count, kept);

@@ -10,6 +10,10 @@
 #include <iterator>
 #include <new>
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 #include "MatchHelper.h"
 #include "StrUtils.h"
 
@@ -236,11 +240,20 @@ namespace {
 #endif
 
 #ifndef TARNWICK_PLAIN_HEAP
+#ifdef MAP_ANONYMOUS
+#define TARNWICK_MMAP_SLABS 1
+#else
+#define TARNWICK_MMAP_SLABS 0
+#endif
+
 // Fixed-size blocks carved from slabs aligned to their size, so a block finds its slab by
 // masking its address and carries no header. A freed block goes onto its slab's free list, and a
 // slab whose blocks are all free goes back to the heap, so memory follows the number of live
 // transactions.
-constexpr size_t SlabBytes = size_t(64) * 1024;
+// A slab is as large as a huge page: a big statement holds hundreds of megabytes of blocks, and
+// touching them a small page at a time costs more than reading the file (a fault per 4 KB, much
+// dearer still in a virtual machine).
+constexpr size_t SlabBytes = size_t(2) * 1024 * 1024;
 
 struct TSlab {
     TSlab* Prev = nullptr;  // in the list of slabs that have free blocks
@@ -300,9 +313,35 @@ void List(TSlab* slab) noexcept {
     slab->Listed = true;
 }
 
+// Slab memory straight from the system, aligned to its size and advised as a huge page where
+// the system has them.
+void* AllocateSlabMemory() {
+#if TARNWICK_MMAP_SLABS
+    // Twice the size, then the unaligned ends go back: the mapping keeps only the aligned middle.
+    void* mapped = mmap(nullptr, 2 * SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + SlabBytes - 1) & ~(uintptr_t{SlabBytes} - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (const uintptr_t tail = start + 2 * SlabBytes - (aligned + SlabBytes); tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + SlabBytes), tail);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), SlabBytes, MADV_HUGEPAGE);  // a hint; may be refused
+#endif
+    return reinterpret_cast<void*>(aligned);
+#else
+    return ::operator new(SlabBytes, std::align_val_t{SlabBytes});
+#endif
+}
+
 void FreeSlab(TSlab* slab) noexcept {
     slab->~TSlab();
+#if TARNWICK_MMAP_SLABS
+    munmap(static_cast<void*>(slab), SlabBytes);
+#else
     ::operator delete(static_cast<void*>(slab), std::align_val_t{SlabBytes});
+#endif
 }
 #endif
 
@@ -321,7 +360,7 @@ void* TParsedTransaction::operator new(size_t size) {
             Unlist(slab);
         } else {
             // Only the slab's header is initialised; blocks are written when handed out.
-            slab = new (::operator new(SlabBytes, std::align_val_t{SlabBytes})) TSlab;
+            slab = new (AllocateSlabMemory()) TSlab;
         }
         GPool.Current = slab;
     }

@@ -639,7 +639,7 @@ TEST_F(ParsedTransactionTest, ManyTransactionsFreedInAnyOrderKeepTheOthersIntact
     std::vector<std::unique_ptr<TParsedTransaction>> live;
     int32_t next = 0;
     for (int round = 0; round < 4; ++round) {
-        while (live.size() < 3000) {
+        while (live.size() < 30000) {
             auto T = std::make_unique<TParsedTransaction>();
             T->SetRow(++next);
             T->SetPayee("payee " + std::to_string(next) + " with a text longer than fifteen");
