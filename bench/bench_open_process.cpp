@@ -6,8 +6,9 @@
 // The file itself is in the page cache (one unmeasured run first), as a file just saved is.
 //
 // Counters: MB_per_s (file size over the mean process CPU time), peak_MB (the process's peak
-// resident memory), kept_MB (heap the kept transactions hold), peak_over_file ((peak - kept) /
-// file size). A summary at the end gives the 100 MB time over the 10 MB time per format.
+// resident memory), kept_MB (private memory the kept transactions hold), start_MB (resident
+// before the file is opened), peak_over_file ((peak - start - kept) / file size: what opening
+// costs beyond the transactions it keeps). A summary at the end gives the 100 MB time over the 10 MB time per format.
 // Pin it to one core: taskset -c 3 bench_open_process
 #include <benchmark/benchmark.h>
 
@@ -71,6 +72,7 @@ struct TRun {
     long peakKb = 0;
     long transactions = -1;
     double keptBytes = 0;
+    double startBytes = 0;  // resident before the file is opened: the program and its libraries
 };
 
 // Runs open_statement on file as a fresh process; its standard output goes through a pipe.
@@ -112,9 +114,12 @@ TRun RunOnce(const fs::path& file) {
     };
     run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     long kept = 0;
-    if (std::sscanf(text.c_str(), "transactions=%ld kept_bytes=%ld", &run.transactions, &kept) != 2)
+    long startBytes = 0;
+    if (std::sscanf(text.c_str(), "transactions=%ld kept_bytes=%ld start_bytes=%ld",
+                    &run.transactions, &kept, &startBytes) != 3)
         run.transactions = -1;
     run.keptBytes = static_cast<double>(kept);
+    run.startBytes = static_cast<double>(startBytes);
     return run;
 }
 
@@ -151,7 +156,8 @@ void BM_OpenStatementProcess(benchmark::State& state, const TOpenCase& c, int me
     state.counters["transactions"] = static_cast<double>(last.transactions);
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["kept_MB"] = last.keptBytes / 1e6;
-    state.counters["peak_over_file"] = (peak - last.keptBytes) / bytes;
+    state.counters["start_MB"] = last.startBytes / 1e6;
+    state.counters["peak_over_file"] = (peak - last.startBytes - last.keptBytes) / bytes;
 }
 
 void RegisterAll() {

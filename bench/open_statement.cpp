@@ -5,10 +5,11 @@
 //
 // Usage: open_statement FILE
 // Prints one line: transactions=N kept_bytes=N (private memory the kept transactions hold, read
-// with the lines already released).
+// with the lines already released) start_bytes=N (resident memory before the file is opened).
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <memory>
 #include <string>
@@ -26,16 +27,22 @@ namespace {
 // Private memory the process holds, in bytes: the heap and the transaction slabs, which come
 // straight from the system. Freed heap memory is handed back first, so that what stays is what
 // is held.
-size_t MemoryInUse() {
-    malloc_trim(0);  // under 0.2 % of the run on 100 MB
+size_t StatusBytes(const char* field) {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (status == nullptr) return 0;
     char line[256];
     size_t kb = 0;
+    const size_t length = std::strlen(field);
     while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "RssAnon: %zu kB", &kb) == 1) break;
+        if (std::strncmp(line, field, length) == 0 && std::sscanf(line + length, ": %zu kB", &kb) == 1)
+            break;
     std::fclose(status);
     return kb * 1024;
+}
+
+size_t MemoryInUse() {
+    malloc_trim(0);  // under 0.2 % of the run on 100 MB
+    return StatusBytes("RssAnon");
 }
 
 } // namespace
@@ -45,6 +52,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: open_statement FILE\n");
         return 2;
     }
+    const size_t startBytes = StatusBytes("VmRSS");  // the program itself, before any file
     const size_t heapAtStart = MemoryInUse();
     std::vector<std::unique_ptr<TParsedTransaction>> transactions;
     int32_t count = 0;
@@ -71,6 +79,6 @@ int main(int argc, char** argv) {
     const size_t kept = MemoryInUse() - heapAtStart;
     transactions.clear();
     ParsedTransactionShutdown();
-    std::printf("transactions=%d kept_bytes=%zu\n", count, kept);
+    std::printf("transactions=%d kept_bytes=%zu start_bytes=%zu\n", count, kept, startBytes);
     return 0;
 }
