@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -67,7 +69,12 @@ std::string CutToFieldSize(std::string_view text, size_t maxBytes) {
 
 // ---- the data set ----
 
-TTransactionDataset::TTransactionDataset() : FConnectionName(NextConnectionName()) {
+struct TTransactionDataset::TQueries {
+    std::optional<QSqlQuery> Insert;  // prepared once, bound per record
+};
+
+TTransactionDataset::TTransactionDataset()
+    : FConnectionName(NextConnectionName()), FQueries(std::make_unique<TQueries>()) {
     if (!QSqlDatabase::isDriverAvailable(QLatin1String(SqlDriver)))
         throw TPrinterError(QStringLiteral("The SQLite driver of Qt (%1) is not installed").arg(QLatin1String(SqlDriver)));
     {
@@ -93,7 +100,7 @@ TTransactionDataset::TTransactionDataset() : FConnectionName(NextConnectionName(
 }
 
 TTransactionDataset::~TTransactionDataset() {
-    FInsert.reset();
+    FQueries->Insert.reset();
     {
         QSqlDatabase database = QSqlDatabase::database(FConnectionName, false);
         if (FInTransaction) database.rollback();
@@ -107,7 +114,7 @@ void TTransactionDataset::Fail(const QString& what, const QString& detail) const
 }
 
 void TTransactionDataset::Close() {
-    FInsert.reset();
+    FQueries->Insert.reset();
     FActive = false;
 }
 
@@ -136,16 +143,17 @@ void TTransactionDataset::EndAppend(bool commit) {
 
 void TTransactionDataset::Append(const TParsedTransaction& T) {
     if (!FActive) Fail(QStringLiteral("The data set is closed"), {});
-    if (!FInsert) {
+    std::optional<QSqlQuery>& prepared = FQueries->Insert;
+    if (!prepared) {
         QSqlQuery insert(QSqlDatabase::database(FConnectionName, false));
         QStringList marks;
         for (size_t i = 0; i < TransactionFields.size(); ++i) marks += QStringLiteral("?");
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(QLatin1String(TableName), FieldList(), marks.join(QStringLiteral(", ")));
         if (!insert.prepare(sql)) Fail(QStringLiteral("The data set cannot prepare its records"), insert.lastError().text());
-        FInsert = std::move(insert);
+        prepared = std::move(insert);
     }
-    QSqlQuery& insert = *FInsert;
+    QSqlQuery& insert = *prepared;
     // In the order of TransactionFields.
     insert.bindValue(0, DayOnly(T.Date()));
     insert.bindValue(1, T.Amount());
@@ -170,8 +178,16 @@ int TTransactionDataset::RecordCount() const {
 
 // ---- the report's view ----
 
+struct TTransactionReportSource::TQueries {
+    std::optional<QSqlQuery> Cursor;
+};
+
+TTransactionReportSource::TTransactionReportSource() : FQueries(std::make_unique<TQueries>()) {}
+
+TTransactionReportSource::~TTransactionReportSource() = default;
+
 void TTransactionReportSource::SetDataSet(TTransactionDataset* dataset) {
-    FCursor.reset();
+    FQueries->Cursor.reset();
     FCurrent = -1;
     FDataSet = dataset;
 }
@@ -186,13 +202,14 @@ int TTransactionReportSource::FieldIndex(const QString& name) const {
 
 void TTransactionReportSource::Seek(int record) {
     if (!FDataSet) return;
-    if (FCursor && record == FCurrent) return;
-    if (FCursor && record == FCurrent + 1) {
-        FCurrent = FCursor->next() ? record : -1;
+    std::optional<QSqlQuery>& current = FQueries->Cursor;
+    if (current && record == FCurrent) return;
+    if (current && record == FCurrent + 1) {
+        FCurrent = current->next() ? record : -1;
         return;
     }
     // A jump: a fresh cursor from the record on; rowid is the record's position from 1.
-    FCursor.reset();
+    current.reset();
     QSqlQuery cursor(QSqlDatabase::database(FDataSet->ConnectionName(), false));
     cursor.setForwardOnly(true);
     cursor.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ? ORDER BY rowid")
@@ -201,12 +218,13 @@ void TTransactionReportSource::Seek(int record) {
     if (!cursor.exec())
         throw TPrinterError(QStringLiteral("The report cannot read the data set: %1").arg(cursor.lastError().text()));
     FCurrent = cursor.next() ? record : -1;
-    FCursor = std::move(cursor);
+    current = std::move(cursor);
 }
 
 TReportValue TTransactionReportSource::Value(int field) {
-    if (!FCursor || FCurrent < 0 || field < 0 || field >= static_cast<int>(TransactionFields.size())) return {};
-    const QVariant value = FCursor->value(field);
+    const std::optional<QSqlQuery>& current = FQueries->Cursor;
+    if (!current || FCurrent < 0 || field < 0 || field >= static_cast<int>(TransactionFields.size())) return {};
+    const QVariant value = current->value(field);
     if (value.isNull()) return {};
     switch (TransactionFields[static_cast<size_t>(field)].Kind) {
     case TTransactionFieldKind::Date:
@@ -283,6 +301,7 @@ void TTransactionPrinter::BuildReport(const QString& aResourceName, const QStrin
     wrapper->SetDataSet(aDataset);
     report->SetDescription(aTitle);
     report->SetOnGetValue([this](const QString& name, QVariant& value) { frReport1GetValue(name, value); });
+    report->SetPreviewHook(FPreviewHook);
     report->LoadFromStream(*resource);
     report->AddDataSource(wrapper->UserName(), wrapper.get());
     aDataset->DisableControls();

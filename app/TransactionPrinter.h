@@ -2,19 +2,19 @@
 
 #include "report/ReportDataSource.h"
 
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
 #include <array>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 class TParsedTransaction;
+class TReportPreview;
 
 // Raised when the transactions data set cannot be created, opened or written.
 class TPrinterError : public std::runtime_error {
@@ -87,8 +87,10 @@ public:
 private:
     [[noreturn]] void Fail(const QString& what, const QString& detail) const;
 
+    struct TQueries;  // the SQL side, kept out of this header
+
     QString FConnectionName;
-    std::optional<QSqlQuery> FInsert;  // prepared once, bound per record
+    std::unique_ptr<TQueries> FQueries;
     bool FActive = false;
     bool FInTransaction = false;
     int FDisableCount = 0;
@@ -98,7 +100,8 @@ private:
 // with one forward cursor, so walking them costs one step each.
 class TTransactionReportSource final : public TReportDataSource {
 public:
-    TTransactionReportSource() = default;
+    TTransactionReportSource();
+    ~TTransactionReportSource() override;
     TTransactionReportSource(const TTransactionReportSource&) = delete;
     TTransactionReportSource& operator=(const TTransactionReportSource&) = delete;
 
@@ -113,9 +116,11 @@ public:
     TReportValue Value(int field) override;
 
 private:
+    struct TQueries;  // the SQL side, kept out of this header
+
     TTransactionDataset* FDataSet = nullptr;
     QString FUserName;
-    std::optional<QSqlQuery> FCursor;
+    std::unique_ptr<TQueries> FQueries;
     int FCurrent = -1;  // the record the cursor stands on, -1 for none
 };
 
@@ -123,6 +128,8 @@ private:
 // transaction and shows the report over it in a preview. Lives for one print.
 class TTransactionPrinter final {
 public:
+    using TPreviewHook = std::function<void(TReportPreview& preview)>;
+
     // A printer without data set.
     TTransactionPrinter();
     // Frees the data set when there is one.
@@ -148,9 +155,13 @@ public:
     // The report's value event; the template asks for no values of the program's own, so it leaves
     // ParValue as it is.
     void frReport1GetValue(const QString& ParName, QVariant& ParValue);
+    // Tests stand in for the person at the preview Print shows: the hook gets the set-up dialog
+    // instead of its modal run. nullptr (the default) runs it modally.
+    void SetPreviewHook(TPreviewHook hook) { FPreviewHook = std::move(hook); }
 
 private:
     void BuildReport(const QString& aResourceName, const QString& aTitle, TTransactionDataset* aDataset, bool show);
 
     std::unique_ptr<TTransactionDataset> FDataset;
+    TPreviewHook FPreviewHook;
 };

@@ -399,6 +399,7 @@ void TfmMain::MenuItem2Click() { BrowseURL(QString::fromLatin1(OnlineHelpURL)); 
 void TfmMain::btPrintClick() {
     // The printer and its data set are released on every path, also when printing throws.
     TTransactionPrinter printer;
+    printer.SetPreviewHook(FPreviewHook);
     printer.AddTransactions(printer.GetDataset(), transactions, 0);
     printer.Print(QStringLiteral("REP_PARSED_TRANSACTIONS"), QString(), printer.GetDataset());
 }

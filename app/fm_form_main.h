@@ -26,6 +26,7 @@ class QCloseEvent;
 class QPaintEvent;
 class QLabel;
 class QScrollArea;
+class TReportPreview;
 class TfmMain;
 
 // The address Help > Online Help opens.
@@ -118,6 +119,10 @@ public:
         const TImportResetCallback& ResetCallback, const std::string& aDateFormat,
         const std::string& aCurrency)>;
     TImportRoutine& ImportRoutine() noexcept { return FImportRoutine; }
+    // What this window's Print hands the report preview to instead of running it modally; tests
+    // stand in for the person there. Empty: the modal run.
+    using TPreviewHook = std::function<void(TReportPreview& preview)>;
+    TPreviewHook& PreviewHook() noexcept { return FPreviewHook; }
 
     // The grid's column captions, in column order.
     QStringList ColumnNames;
@@ -190,6 +195,7 @@ private:
     std::unique_ptr<Ui::TfmMain> ui;
     TTransactionGridModel* FGridModel = nullptr; // owned by the window (Qt parent)
     TImportRoutine FImportRoutine;
+    TPreviewHook FPreviewHook;
     // Where the transactions of the file being imported begin in the list; 0 outside a load.
     size_t FFileStart = 0;
 };

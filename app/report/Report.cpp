@@ -59,5 +59,3 @@ void TReport::ShowReport(QWidget* parent) {
         preview.exec();
     preview.RethrowFailure();
 }
-
-void TReport::SetPreviewHook(TPreviewHook hook) { FPreviewHook = std::move(hook); }

@@ -54,9 +54,9 @@ public:
     // the preview closed, what building or printing a page raised.
     void ShowReport(QWidget* parent = nullptr);
 
-    // Tests stand in for the person at the preview: the hook gets the set-up dialog instead of its
-    // modal run. Pass nullptr to restore the modal run.
-    static void SetPreviewHook(TPreviewHook hook);
+    // Tests stand in for the person at this report's preview: the hook gets the set-up dialog
+    // instead of its modal run. Pass nullptr to restore the modal run.
+    void SetPreviewHook(TPreviewHook hook) { FPreviewHook = std::move(hook); }
 
 private:
     QString FDescription;
@@ -65,5 +65,5 @@ private:
     std::optional<TReportTemplate> FTemplate;
     TReportDataSources FSources;
     std::unique_ptr<TReportLayout> FPrepared;
-    static inline TPreviewHook FPreviewHook;
+    TPreviewHook FPreviewHook;
 };

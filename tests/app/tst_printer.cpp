@@ -74,13 +74,6 @@ QList<QVariantList> TableRows(TTransactionDataset& dataset) {
     return rows;
 }
 
-// Answers the modal preview for the lifetime of the guard.
-class TPreviewAnswer {
-public:
-    explicit TPreviewAnswer(TReport::TPreviewHook hook) { TReport::SetPreviewHook(std::move(hook)); }
-    ~TPreviewAnswer() { TReport::SetPreviewHook(nullptr); }
-};
-
 }  // namespace
 
 class TestPrinter : public QObject {
@@ -229,7 +222,7 @@ private slots:
         printer.AddTransactions(printer.GetDataset(), statement.List, 0);
 
         int shown = 0;
-        TPreviewAnswer answer([&](TReportPreview& preview) {
+        printer.SetPreviewHook([&](TReportPreview& preview) {
             ++shown;
             QVERIFY(preview.windowState() & Qt::WindowMaximized);
             QCOMPARE(preview.View().ZoomMode(), TReportPageView::TZoomMode::Custom);
@@ -293,8 +286,8 @@ private slots:
         QFETCH(QString, resource);
         QFETCH(QString, fault);
         int shown = 0;
-        TPreviewAnswer answer([&](TReportPreview&) { ++shown; });
         TTransactionPrinter printer;
+        printer.SetPreviewHook([&](TReportPreview&) { ++shown; });
         try {
             printer.Print(resource, QString(), printer.GetDataset());
             QFAIL("printed without a template");
@@ -307,8 +300,8 @@ private slots:
 
     void withoutDatasetNothingHappens() {
         int shown = 0;
-        TPreviewAnswer answer([&](TReportPreview&) { ++shown; });
         TTransactionPrinter printer;
+        printer.SetPreviewHook([&](TReportPreview&) { ++shown; });
         printer.Print(QStringLiteral("REP_PARSED_TRANSACTIONS"), QString(), nullptr);
         printer.PDF(QStringLiteral("unused.pdf"), QStringLiteral("REP_PARSED_TRANSACTIONS"), QString(), nullptr);
         QCOMPARE(shown, 0);
@@ -316,10 +309,10 @@ private slots:
 
     void pdfPreparesThePagesAndWritesNoFile() {
         int shown = 0;
-        TPreviewAnswer answer([&](TReportPreview&) { ++shown; });
         TStatement statement("a.ofx");
         statement.Add({});
         TTransactionPrinter printer;
+        printer.SetPreviewHook([&](TReportPreview&) { ++shown; });
         printer.AddTransactions(printer.GetDataset(), statement.List, 0);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("out.pdf"));

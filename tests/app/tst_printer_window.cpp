@@ -25,8 +25,6 @@ private:
     }
 
 private slots:
-    void cleanup() { TReport::SetPreviewHook(nullptr); }
-
     void printButtonPreviewsEveryTransaction() {
         TRecordedDialogs dialogs;
         auto account = std::make_unique<TParsedAccount>("statement.qif");
@@ -34,7 +32,7 @@ private slots:
             TfmMain window;
             Fill(window, *account, 80);
             int pages = 0;
-            TReport::SetPreviewHook([&](TReportPreview& preview) { pages = preview.View().PageCount(); });
+            window.PreviewHook() = [&](TReportPreview& preview) { pages = preview.View().PageCount(); };
             auto* button = window.findChild<QPushButton*>(QStringLiteral("btPrint"));
             QVERIFY(button);
             QCOMPARE(button->text(), QStringLiteral("Print"));
@@ -50,13 +48,13 @@ private slots:
         auto account = std::make_unique<TParsedAccount>("statement.qif");
         TfmMain window;
         Fill(window, *account, 3);
-        TReport::SetPreviewHook([](TReportPreview&) { throw TReportError(QStringLiteral("printer on fire")); });
+        window.PreviewHook() = [](TReportPreview&) { throw TReportError(QStringLiteral("printer on fire")); };
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btPrint")), Qt::LeftButton);
         QCOMPARE(dialogs.Exceptions.size(), 1);
         QVERIFY2(dialogs.Exceptions.first().contains("printer on fire"), qPrintable(dialogs.Exceptions.first()));
         // The window goes on: a second click prints.
         bool shown = false;
-        TReport::SetPreviewHook([&](TReportPreview&) { shown = true; });
+        window.PreviewHook() = [&](TReportPreview&) { shown = true; };
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btPrint")), Qt::LeftButton);
         QVERIFY(shown);
         window.transactions.clear();

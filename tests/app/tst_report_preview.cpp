@@ -136,12 +136,6 @@ public:
     ~TPrintDialogAnswerGuard() { TReportPreview::SetPrintDialogAnswer(nullptr); }
 };
 
-class TPreviewHookGuard {
-public:
-    explicit TPreviewHookGuard(TReport::TPreviewHook hook) { TReport::SetPreviewHook(std::move(hook)); }
-    ~TPreviewHookGuard() { TReport::SetPreviewHook(nullptr); }
-};
-
 }  // namespace
 
 class TestReportPreview : public QObject {
@@ -367,7 +361,7 @@ private slots:
             return true;
         });
         bool closed = false;
-        TPreviewHookGuard hook([&](TReportPreview& preview) {
+        report.Report.SetPreviewHook([&](TReportPreview& preview) {
             preview.resize(1000, 1100);
             preview.show();
             preview.View().viewport()->grab();
