@@ -105,23 +105,31 @@ void BM_ParseStringsAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseStringsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Warm: the same window loads the file again each iteration, after an untimed first load.
-void BM_LoadFileIntoWindow(benchmark::State& state) {
-    const QString fileName = Big();
-    TfmMain window;
-    window.FirstTime = false;
+// Warm loads: an untimed first load, then each iteration times one LoadFile into the same
+// window; emptying the window between loads is not timed. With rows above 0, every load must
+// bring that many rows to the grid.
+void TimeWarmLoads(benchmark::State& state, TfmMain& window, const QString& fileName,
+                   int rows = 0) {
     window.LoadFile(fileName);
     window.ClearListView();
     ParsedTransactionShutdown();
     for (auto _ : state) {
         window.LoadFile(fileName);
         state.PauseTiming();
-        if (window.GridModel().rowCount() != kBigTransactions)
+        if (rows > 0 && window.GridModel().rowCount() != rows)
             state.SkipWithError("not every transaction reached the grid");
         window.ClearListView();
         ParsedTransactionShutdown();
         state.ResumeTiming();
     }
+}
+
+// Warm: the same window loads the file again each iteration, after an untimed first load.
+void BM_LoadFileIntoWindow(benchmark::State& state) {
+    const QString fileName = Big();
+    TfmMain window;
+    window.FirstTime = false;
+    TimeWarmLoads(state, window, fileName, kBigTransactions);
 }
 BENCHMARK(BM_LoadFileIntoWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -178,17 +186,8 @@ void BM_OneLineStatementLoad(benchmark::State& state) {
     TfmMain window;
     window.FirstTime = false;
     ShowAndExpose(window);
-    // Warm, as the load of the 100 MB file above: an untimed first load.
-    window.LoadFile(fileName);
-    window.ClearListView();
-    ParsedTransactionShutdown();
-    for (auto _ : state) {
-        window.LoadFile(fileName);
-        state.PauseTiming();
-        window.ClearListView();
-        ParsedTransactionShutdown();
-        state.ResumeTiming();
-    }
+    // Warm, as the load of the 100 MB file above.
+    TimeWarmLoads(state, window, fileName);
 }
 BENCHMARK(BM_OneLineStatementLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
