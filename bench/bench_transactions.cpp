@@ -1,7 +1,8 @@
 // Cost of holding statements in memory: one account filled with N transactions as a reader fills
 // them, then freed from first to last, each leaving its account's list; and one QIF record of N
 // split parts. Reports time and heap bytes per transaction or part; heap bytes are counted by the
-// global allocation functions below.
+// global allocation functions below, plus the slab bytes of the transactions' blocks, which the
+// model takes from the system directly.
 //
 // Every figure is warm: each benchmark runs once untimed and the heap keeps what it was given
 // (see main), so sizes ten times apart are compared alike. With TARNWICK_BENCH_COLD=1 the heap
@@ -133,8 +134,8 @@ const std::array<const char*, 4> Categories = {"Groceries", "Auto:Fuel", "Utilit
 TRunFigures BuildAndFree(int64_t count, TReaderStyle style = TReaderStyle::Ofx) {
     TRunFigures figures;
     ParsedTransactionStartup();
-    const size_t liveBefore = GLiveBytes;
-    const size_t requestedBefore = GRequestedBytes;
+    const size_t liveBefore = GLiveBytes + TransactionBlockBytes();
+    const size_t requestedBefore = GRequestedBytes + TransactionBlockBytes();
     auto start = Clock::now();
 
     auto* account = new TParsedAccount("statement.ofx");
@@ -172,8 +173,8 @@ TRunFigures BuildAndFree(int64_t count, TReaderStyle style = TReaderStyle::Ofx) 
         account->AddTransaction(T);
     }
     benchmark::DoNotOptimize(account->MinDate());
-    figures.liveBytes = GLiveBytes - liveBefore;
-    figures.requestedBytes = GRequestedBytes - requestedBefore;
+    figures.liveBytes = GLiveBytes + TransactionBlockBytes() - liveBefore;
+    figures.requestedBytes = GRequestedBytes + TransactionBlockBytes() - requestedBefore;
 
     auto built = Clock::now();
 
@@ -239,8 +240,8 @@ TRunFigures BuildAndFreeSplitRecord(int64_t count, bool longPayee) {
     parent->SetPayee(longPayee ? Payees[0] : "Supermarket");
     parent->SetRawCategory("Groceries");
     // Measured from here: the parent's own cost is not the parts'.
-    const size_t liveParent = GLiveBytes;
-    const size_t requestedParent = GRequestedBytes;
+    const size_t liveParent = GLiveBytes + TransactionBlockBytes();
+    const size_t requestedParent = GRequestedBytes + TransactionBlockBytes();
     auto start = Clock::now();
     for (int64_t i = 0; i < count; ++i) {
         auto* part = new TParsedTransaction(account);
@@ -252,8 +253,8 @@ TRunFigures BuildAndFreeSplitRecord(int64_t count, bool longPayee) {
         part->SetSplitAmount(-static_cast<double>(i % 997) / 7.0);
     }
     auto built = Clock::now();
-    figures.liveBytes = GLiveBytes - liveParent;
-    figures.requestedBytes = GRequestedBytes - requestedParent;
+    figures.liveBytes = GLiveBytes + TransactionBlockBytes() - liveParent;
+    figures.requestedBytes = GRequestedBytes + TransactionBlockBytes() - requestedParent;
 
     std::unique_ptr<TParsedTransaction> received = parent->HandOver();
     received.reset();

@@ -278,6 +278,7 @@ static_assert(BlocksPerSlab >= 64 && BlockSize >= sizeof(void*));
 struct TSlabPool {
     TSlab* Current = nullptr;
     TSlab* Partial = nullptr;
+    size_t UsedBlocks = 0;
     std::atomic_flag Busy = ATOMIC_FLAG_INIT;
 };
 
@@ -373,6 +374,7 @@ void* TParsedTransaction::operator new(size_t size) {
                 static_cast<size_t>(slab->Bumped++) * BlockSize;
     }
     ++slab->Used;
+    ++GPool.UsedBlocks;
     return block;
 #endif
 }
@@ -387,6 +389,7 @@ void TParsedTransaction::operator delete(void* p) noexcept {
     *static_cast<void**>(p) = slab->FreeList;
     slab->FreeList = p;
     --slab->Used;
+    --GPool.UsedBlocks;
     if (slab == GPool.Current) return;
     if (slab->Used == 0) {
         if (slab->Listed) Unlist(slab);
@@ -394,6 +397,15 @@ void TParsedTransaction::operator delete(void* p) noexcept {
     } else if (!slab->Listed) {
         List(slab);
     }
+#endif
+}
+
+size_t TransactionBlockBytes() noexcept {
+#ifdef TARNWICK_PLAIN_HEAP
+    return 0;
+#else
+    TPoolLock lock;
+    return GPool.UsedBlocks * BlockSize;
 #endif
 }
 

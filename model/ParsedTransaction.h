@@ -668,3 +668,7 @@ void ParsedTransactionStartup();
 // registry, destroys the remaining accounts last first, then releases AllAccounts. Tests call
 // it to start clean.
 void ParsedTransactionShutdown();
+// Bytes of slab storage the live transactions' blocks take (block size times their number), for
+// measuring memory: the blocks come from the system in 2 MB slabs, not from operator new. 0 where
+// the blocks come from the plain heap (sanitizer builds).
+size_t TransactionBlockBytes() noexcept;
