@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <climits>
+
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -271,7 +273,7 @@ BENCHMARK(BM_QIFAccounts)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Unit(b
 
 // The heap keeps what it was given between runs, so repeated runs are alike (warm).
 int main(int argc, char** argv) {
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, -1);  // never: the largest case holds more than 1 GB
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
