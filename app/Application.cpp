@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "DialogSeam.h"
+#include "app/DialogSeam.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

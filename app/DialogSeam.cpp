@@ -1,4 +1,4 @@
-#include "DialogSeam.h"
+#include "app/DialogSeam.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "StrUtils.h"
+#include "model/StrUtils.h"
 
 // The one place where the UTF-8 text of the core meets Qt's text.
 

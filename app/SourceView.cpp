@@ -1,6 +1,6 @@
-#include "SourceView.h"
+#include "app/SourceView.h"
 
-#include "QtBridge.h"
+#include "app/QtBridge.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "TextLines.h"
+#include "model/TextLines.h"
 
 // A read-only view of a file's lines in a fixed-width font, with word wrap. It lays out and
 // paints only the rows on screen, so a file of a hundred megabytes, or one single line of ten,

@@ -1,6 +1,6 @@
-#include "TransactionGridModel.h"
+#include "app/TransactionGridModel.h"
 
-#include "fm_form_main.h"
+#include "app/fm_form_main.h"
 
 #include <QSize>
 

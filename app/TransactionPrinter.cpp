@@ -1,7 +1,7 @@
-#include "TransactionPrinter.h"
+#include "app/TransactionPrinter.h"
 
-#include "ParsedTransaction.h"
-#include "report/Report.h"
+#include "model/ParsedTransaction.h"
+#include "app/report/Report.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report/ReportDataSource.h"
+#include "app/report/ReportDataSource.h"
 
 #include <QString>
 #include <QVariant>

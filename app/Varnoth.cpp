@@ -1,12 +1,12 @@
-#include "Application.h"
-#include "DateHelper.h"
-#include "DialogSeam.h"
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
-#include "QIFParser.h"
-#include "fm_form_main.h"
-#include "settings_helper.h"
-#include "utils_fm.h"
+#include "app/Application.h"
+#include "model/DateHelper.h"
+#include "app/DialogSeam.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
+#include "formats/QIFParser.h"
+#include "app/fm_form_main.h"
+#include "app/settings_helper.h"
+#include "app/utils_fm.h"
 
 #include <QLocale>
 

@@ -1,17 +1,17 @@
 // The main window: its creation, the settings it restores at start-up and writes at close, its
 // destruction and the menu commands.
-#include "fm_form_main.h"
+#include "app/fm_form_main.h"
 
 #include "ui_fm_form_main.h"
 
-#include "Application.h"
-#include "DateHelper.h"
-#include "ParserHelper.h"
-#include "QtBridge.h"
-#include "TransactionPrinter.h"
-#include "settings_helper.h"
-#include "u_browse_url.h"
-#include "utils_fm.h"
+#include "app/Application.h"
+#include "model/DateHelper.h"
+#include "formats/ParserHelper.h"
+#include "app/QtBridge.h"
+#include "app/TransactionPrinter.h"
+#include "app/settings_helper.h"
+#include "app/u_browse_url.h"
+#include "app/utils_fm.h"
 
 #include <QCloseEvent>
 #include <QDate>

@@ -9,14 +9,14 @@
 #include <span>
 #include <vector>
 
-#include "CSVParser.h"
-#include "DialogSeam.h"
-#include "ParsedTransaction.h"
-#include "StrUtils.h"
-#include "TarnwickVersion.h"
-#include "TextLines.h"
-#include "TransactionGridModel.h"
-#include "utils_cmd.h"
+#include "model/CSVParser.h"
+#include "app/DialogSeam.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
+#include "app/TarnwickVersion.h"
+#include "model/TextLines.h"
+#include "app/TransactionGridModel.h"
+#include "model/utils_cmd.h"
 
 namespace Ui {
 class TfmMain;

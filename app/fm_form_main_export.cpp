@@ -1,13 +1,13 @@
 // The main window's conversion side: the Save command, the account and column mapping, the
 // lists and texts built from the grid's columns, and the OFX export.
-#include "fm_form_main.h"
+#include "app/fm_form_main.h"
 
 #include "ui_fm_form_main.h"
 
-#include "Application.h"
-#include "OFXExport.h"
-#include "QtBridge.h"
-#include "utils_fm.h"
+#include "app/Application.h"
+#include "formats/OFXExport.h"
+#include "app/QtBridge.h"
+#include "app/utils_fm.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 // The main window's grid: its columns and the text of every cell.
-#include "fm_form_main.h"
+#include "app/fm_form_main.h"
 
 #include "ui_fm_form_main.h"
 
-#include "DateUtils.h"
-#include "ParsedTransactionColumnNames.h"
-#include "QtBridge.h"
+#include "model/DateUtils.h"
+#include "model/ParsedTransactionColumnNames.h"
+#include "app/QtBridge.h"
 
 #include <QHeaderView>
 #include <QScrollBar>

@@ -1,13 +1,13 @@
 // The main window's loading of statements: Browse, reading each file and handing its lines to
 // the import routine, the callbacks the readers deliver through, and the option handlers.
-#include "fm_form_main.h"
+#include "app/fm_form_main.h"
 
 #include "ui_fm_form_main.h"
 
-#include "DateHelper.h"
-#include "OFXParser.h"
-#include "QtBridge.h"
-#include "utils_fm.h"
+#include "model/DateHelper.h"
+#include "formats/OFXParser.h"
+#include "app/QtBridge.h"
+#include "app/utils_fm.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "settings_helper.h"
+#include "app/settings_helper.h"
 
 // The store keeps plain UTF-8 bytes; no wide-character variant is needed.
 #define SI_NO_CONVERSION

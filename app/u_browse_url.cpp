@@ -1,4 +1,4 @@
-#include "u_browse_url.h"
+#include "app/u_browse_url.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,10 +1,10 @@
-#include "utils_fm.h"
+#include "app/utils_fm.h"
 
-#include "TextDecoding.h"
-#include "TextFile.h"
+#include "formats/TextDecoding.h"
+#include "formats/TextFile.h"
 
-#include "FormatSettings.h"
-#include "QtBridge.h"
+#include "model/FormatSettings.h"
+#include "app/QtBridge.h"
 
 #include <QFile>
 #include <QFileInfo>

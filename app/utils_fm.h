@@ -3,8 +3,8 @@
 #include <QLocale>
 #include <QString>
 
-#include "StrUtils.h"
-#include "TextLines.h"
+#include "model/StrUtils.h"
+#include "model/TextLines.h"
 
 // Small services of the desktop application around files, folders and the locale.
 

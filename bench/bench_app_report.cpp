@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
 
-#include "ParsedTransaction.h"
-#include "TransactionPrinter.h"
-#include "report/Report.h"
-#include "report/ReportPainter.h"
-#include "report/ReportPreview.h"
+#include "model/ParsedTransaction.h"
+#include "app/TransactionPrinter.h"
+#include "app/report/Report.h"
+#include "app/report/ReportPainter.h"
+#include "app/report/ReportPreview.h"
 
 #include <QApplication>
 #include <QFile>

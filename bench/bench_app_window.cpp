@@ -25,13 +25,13 @@
 #include <string>
 #include <string_view>
 
-#include "Application.h"
-#include "DialogSeam.h"
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
-#include "SourceView.h"
-#include "fm_form_main.h"
-#include "utils_fm.h"
+#include "app/Application.h"
+#include "app/DialogSeam.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
+#include "app/SourceView.h"
+#include "app/fm_form_main.h"
+#include "app/utils_fm.h"
 
 namespace {
 

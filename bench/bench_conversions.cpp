@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "AmountHelper.h"
-#include "DateHelper.h"
-#include "FormatSettings.h"
+#include "model/AmountHelper.h"
+#include "model/DateHelper.h"
+#include "model/FormatSettings.h"
 
 // Heap allocations, counted so that each benchmark can report how many one conversion makes.
 namespace {

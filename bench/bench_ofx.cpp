@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
-#include "StrUtils.h"
-#include "TextLines.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
+#include "model/TextLines.h"
 
 namespace {
 

@@ -29,11 +29,11 @@
 #include <malloc.h>
 #endif
 
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
-#include "StrUtils.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
 
-#include "CountingNew.h"
+#include "bench/CountingNew.h"
 
 namespace {
 

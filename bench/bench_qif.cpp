@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "ParsedTransaction.h"
-#include "QIFParser.h"
+#include "model/ParsedTransaction.h"
+#include "formats/QIFParser.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ParsedTransaction.h"
-#include "QIFParser.h"
+#include "model/ParsedTransaction.h"
+#include "formats/QIFParser.h"
 
-#include "CountingNew.h"
+#include "bench/CountingNew.h"
 
 namespace {
 

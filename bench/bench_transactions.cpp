@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "ParsedTransaction.h"
+#include "model/ParsedTransaction.h"
 
 namespace {
 

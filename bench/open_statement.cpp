@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "DateHelper.h"
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
-#include "ParserHelper.h"
-#include "StrUtils.h"
-#include "TextFile.h"
+#include "model/DateHelper.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
+#include "formats/ParserHelper.h"
+#include "model/StrUtils.h"
+#include "formats/TextFile.h"
 
 namespace {
 

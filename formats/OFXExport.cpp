@@ -1,8 +1,8 @@
-#include "OFXExport.h"
+#include "formats/OFXExport.h"
 
 #include <algorithm>
 
-#include "OFXParser.h"
+#include "formats/OFXParser.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "ParsedTransaction.h"
-#include "StrUtils.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
 
 // Writes transactions, in list order, as one OFX message set through the writer of TOFXParser:
 // the set opens at the first transaction written, a statement opens and closes at every change

@@ -1,5 +1,5 @@
 // The OFX writer's process-wide options, its target lists and the unit's start-up step.
-#include "OFXParser.h"
+#include "formats/OFXParser.h"
 
 #include <array>
 

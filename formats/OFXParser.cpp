@@ -1,8 +1,8 @@
 // OFX-family reader: a tokenizer that yields (tag, value) pairs, a statement state machine that
 // consumes them, and the delivery of the accounts' transactions once the text is read.
-#include "OFXParser.h"
-#include "TextDecoding.h"
-#include "TextFile.h"
+#include "formats/OFXParser.h"
+#include "formats/TextDecoding.h"
+#include "formats/TextFile.h"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +15,8 @@
 #include <system_error>
 #include <utility>
 
-#include "AmountHelper.h"
-#include "FormatSettings.h"
+#include "model/AmountHelper.h"
+#include "model/FormatSettings.h"
 
 
 // ---------------------------------------------------------------------------------------------

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "DateUtils.h"
-#include "ParsedTransaction.h"
-#include "StrUtils.h"
-#include "TextLines.h"
+#include "model/DateUtils.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
+#include "model/TextLines.h"
 
 // ---- writer target positions (process-wide) ----
 // Each holds the position of its target name in the list last filled by FillOFXVersions or

@@ -4,7 +4,7 @@
 // The writer is fast enough for a million transactions a second, and allocates nothing per
 // line beyond the line's own text: element lines are built in place, dates and numbers go
 // through stack buffers, and payee and memo are filtered in buffers of their own on the stack.
-#include "OFXParser.h"
+#include "formats/OFXParser.h"
 
 #include <algorithm>
 #include <array>
@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "ParserCommons.h"
-#include "utils_cmd.h"
+#include "model/ParserCommons.h"
+#include "model/utils_cmd.h"
 
 namespace {
 

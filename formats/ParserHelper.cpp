@@ -1,9 +1,9 @@
-#include "ParserHelper.h"
+#include "formats/ParserHelper.h"
 
 #include <string_view>
 
-#include "OFXParser.h"
-#include "QIFParser.h"
+#include "formats/OFXParser.h"
+#include "formats/QIFParser.h"
 
 namespace {
 

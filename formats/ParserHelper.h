@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ParsedTransaction.h"
-#include "StrUtils.h"
-#include "TextLines.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
+#include "model/TextLines.h"
 
 // The one way into the statement readers: picks the reader by the file's extension.
 class TParserHelper final {

@@ -1,6 +1,6 @@
-#include "QIFParser.h"
-#include "TextDecoding.h"
-#include "TextFile.h"
+#include "formats/QIFParser.h"
+#include "formats/TextDecoding.h"
+#include "formats/TextFile.h"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "AmountHelper.h"
-#include "DateHelper.h"
-#include "DateUtils.h"
+#include "model/AmountHelper.h"
+#include "model/DateHelper.h"
+#include "model/DateUtils.h"
 
 namespace {
 

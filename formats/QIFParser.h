@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "ParsedTransaction.h"
-#include "ParserCommons.h"
-#include "StrUtils.h"
-#include "TextLines.h"
+#include "model/ParsedTransaction.h"
+#include "model/ParserCommons.h"
+#include "model/StrUtils.h"
+#include "model/TextLines.h"
 
 // Splits one QIF line into its tag, sub-tag, value and full value. Blanks and control
 // characters at both ends and one pair of surrounding double quotes are dropped first.

@@ -1,13 +1,13 @@
 // The QIF writer: target list, account header lines and transaction records.
-#include "QIFParser.h"
+#include "formats/QIFParser.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
 
-#include "DateUtils.h"
-#include "FormatSettings.h"
+#include "model/DateUtils.h"
+#include "model/FormatSettings.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "TextDecoding.h"
+#include "formats/TextDecoding.h"
 
 #include <array>
 #include <cstdint>
 
-#include "StrUtils.h"
+#include "model/StrUtils.h"
 
 namespace {
 

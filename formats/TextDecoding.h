@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "TextLines.h"
+#include "model/TextLines.h"
 
 // Turns the bytes of a statement file into UTF-8 text: the window's three reading attempts, and
 // the decoders for the readers that load files themselves.

@@ -1,11 +1,11 @@
-#include "TextFile.h"
+#include "formats/TextFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
 
-#include "TextDecoding.h"
+#include "formats/TextDecoding.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <system_error>
 
-#include "TextLines.h"
+#include "model/TextLines.h"
 
 // A file's bytes in one buffer: mapped read-only where the platform maps files, else read in
 // one call into storage that is not zero-filled first. Only a regular file is read; anything

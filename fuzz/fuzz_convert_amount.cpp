@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "AmountHelper.h"
-#include "FormatSettings.h"
+#include "model/AmountHelper.h"
+#include "model/FormatSettings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "DateHelper.h"
+#include "model/DateHelper.h"
 
 namespace {
 

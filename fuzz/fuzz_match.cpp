@@ -3,8 +3,8 @@
 //
 // Input: one flag byte, then fields separated by "\n": the text, the phrase list, the extra
 // value, then the lines for MatchList up to a line "--", then the exclusion list.
-#include "MatchHelper.h"
-#include "StrUtils.h"
+#include "model/MatchHelper.h"
+#include "model/StrUtils.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
-#include "TextLines.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
+#include "model/TextLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

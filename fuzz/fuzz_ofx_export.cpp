@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "OFXExport.h"
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
-#include "StrUtils.h"
+#include "formats/OFXExport.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

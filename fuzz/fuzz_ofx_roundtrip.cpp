@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../tests/formats/OFXRoundTripSupport.h"
+#include "tests/formats/OFXRoundTripSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ofxwriter_roundtrip;

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ParsedTransaction.h"
-#include "QIFParser.h"
-#include "TextLines.h"
+#include "model/ParsedTransaction.h"
+#include "formats/QIFParser.h"
+#include "model/TextLines.h"
 
 namespace {
 

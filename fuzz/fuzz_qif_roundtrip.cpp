@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../tests/formats/QIFRoundTrip.h"
-#include "ParsedTransaction.h"
-#include "QIFParser.h"
+#include "tests/formats/QIFRoundTrip.h"
+#include "model/ParsedTransaction.h"
+#include "formats/QIFParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

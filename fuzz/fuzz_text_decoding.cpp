@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "StrUtils.h"
-#include "TextDecoding.h"
+#include "model/StrUtils.h"
+#include "formats/TextDecoding.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "AmountHelper.h"
+#include "model/AmountHelper.h"
 
 #include <cmath>
 #include <string>
 
-#include "FormatSettings.h"
-#include "StrUtils.h"
+#include "model/FormatSettings.h"
+#include "model/StrUtils.h"
 
 namespace {
 

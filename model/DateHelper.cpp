@@ -1,11 +1,11 @@
-#include "DateHelper.h"
+#include "model/DateHelper.h"
 
 #include <array>
 #include <ctime>
 #include <memory>
 #include <utility>
 
-#include "FormatSettings.h"
+#include "model/FormatSettings.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "DateUtils.h"
-#include "StrUtils.h"
+#include "model/DateUtils.h"
+#include "model/StrUtils.h"
 
 // ---- name tables ----
 

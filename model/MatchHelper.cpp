@@ -1,4 +1,4 @@
-#include "MatchHelper.h"
+#include "model/MatchHelper.h"
 
 #include <algorithm>
 #include <array>

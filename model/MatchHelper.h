@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StrUtils.h"
+#include "model/StrUtils.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ParsedTransaction.h"
+#include "model/ParsedTransaction.h"
 
 #include <utility>
 
@@ -14,8 +14,8 @@
 #include <sys/mman.h>
 #endif
 
-#include "MatchHelper.h"
-#include "StrUtils.h"
+#include "model/MatchHelper.h"
+#include "model/StrUtils.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "DateUtils.h"
+#include "model/DateUtils.h"
 
 // Transactions and accounts as the statement readers build them, the categories of a QIF
 // category list, the process-wide securities registry and the callbacks through which a reader

@@ -1,4 +1,4 @@
-#include "ParsedTransactionColumnNames.h"
+#include "model/ParsedTransactionColumnNames.h"
 
 namespace {
 

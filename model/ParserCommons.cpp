@@ -1,11 +1,11 @@
-#include "ParserCommons.h"
+#include "model/ParserCommons.h"
 
 #include <array>
 #include <string>
 
-#include "DateHelper.h"
-#include "ParsedTransaction.h"
-#include "StrUtils.h"
+#include "model/DateHelper.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
 
 namespace {
 

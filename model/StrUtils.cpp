@@ -1,6 +1,6 @@
-#include "StrUtils.h"
+#include "model/StrUtils.h"
 
-#include "FormatSettings.h"
+#include "model/FormatSettings.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>

@@ -1,4 +1,4 @@
-#include "TextLines.h"
+#include "model/TextLines.h"
 
 #include <algorithm>
 #include <array>

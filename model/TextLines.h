@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "StrUtils.h"
+#include "model/StrUtils.h"
 
 // The text of one file, held once: a mapped file, a block read in one call, or a decoded copy.
 // Its bytes never move or change while any holder lives.

@@ -1,4 +1,4 @@
-#include "utils_cmd.h"
+#include "model/utils_cmd.h"
 
 #include <array>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "Report.h"
+#include "app/report/Report.h"
 
-#include "ReportPainter.h"
+#include "app/report/ReportPainter.h"
 
-#include "ReportPreview.h"
+#include "app/report/ReportPreview.h"
 
 #include <QDirIterator>
 #include <QFile>

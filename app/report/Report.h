@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
+#include "app/report/ReportLayout.h"
+#include "app/report/ReportTemplate.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ReportDataSource.h"
+#include "app/report/ReportDataSource.h"
 
 TReportMemoryDataSource::TReportMemoryDataSource(QStringList fieldNames) : FFieldNames(std::move(fieldNames)) {}
 

@@ -1,9 +1,9 @@
-#include "ReportFormat.h"
+#include "app/report/ReportFormat.h"
 
-#include "DateUtils.h"
-#include "FormatSettings.h"
-#include "QtBridge.h"
-#include "StrUtils.h"
+#include "model/DateUtils.h"
+#include "model/FormatSettings.h"
+#include "app/QtBridge.h"
+#include "model/StrUtils.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "ReportLayout.h"
+#include "app/report/ReportLayout.h"
 
-#include "ReportFormat.h"
+#include "app/report/ReportFormat.h"
 
-#include "FormatSettings.h"
+#include "model/FormatSettings.h"
 
 #include <QFontMetricsF>
 #include <QTextLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReportDataSource.h"
-#include "ReportTemplate.h"
+#include "app/report/ReportDataSource.h"
+#include "app/report/ReportTemplate.h"
 
 #include <QDate>
 #include <QFont>

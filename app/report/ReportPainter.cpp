@@ -1,4 +1,4 @@
-#include "ReportPainter.h"
+#include "app/report/ReportPainter.h"
 
 #include <QPageLayout>
 #include <QPageSize>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportLayout.h"
+#include "app/report/ReportLayout.h"
 
 class QPainter;
 class QPagedPaintDevice;

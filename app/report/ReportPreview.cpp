@@ -1,6 +1,6 @@
-#include "ReportPreview.h"
+#include "app/report/ReportPreview.h"
 
-#include "ReportPainter.h"
+#include "app/report/ReportPainter.h"
 
 #include <QActionGroup>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportLayout.h"
+#include "app/report/ReportLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QDialog>

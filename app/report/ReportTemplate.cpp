@@ -1,4 +1,4 @@
-#include "ReportTemplate.h"
+#include "app/report/ReportTemplate.h"
 
 #include <QByteArray>
 #include <QIODevice>

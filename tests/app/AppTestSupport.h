@@ -15,9 +15,9 @@
 
 #include <cstdlib>
 
-#include "Application.h"
-#include "DialogSeam.h"
-#include "settings_helper.h"
+#include "app/Application.h"
+#include "app/DialogSeam.h"
+#include "app/settings_helper.h"
 
 // Points HOME and the XDG folders into a temporary folder for the life of the object.
 class TTestHome final {

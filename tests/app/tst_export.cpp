@@ -1,9 +1,9 @@
-#include "app/AppTestSupport.h"
+#include "tests/app/AppTestSupport.h"
 
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
-#include "ParserHelper.h"
-#include "fm_form_main.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
+#include "formats/ParserHelper.h"
+#include "app/fm_form_main.h"
 
 #include <QtWidgets>
 

@@ -1,10 +1,10 @@
-#include "app/AppTestSupport.h"
+#include "tests/app/AppTestSupport.h"
 
-#include "DateHelper.h"
-#include "DateUtils.h"
-#include "FormatSettings.h"
-#include "ParsedTransaction.h"
-#include "fm_form_main.h"
+#include "model/DateHelper.h"
+#include "model/DateUtils.h"
+#include "model/FormatSettings.h"
+#include "model/ParsedTransaction.h"
+#include "app/fm_form_main.h"
 
 #include <QAbstractItemModelTester>
 #include <QtWidgets>

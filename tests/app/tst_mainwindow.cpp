@@ -1,12 +1,12 @@
-#include "app/AppTestSupport.h"
+#include "tests/app/AppTestSupport.h"
 
-#include "Application.h"
-#include "DateHelper.h"
-#include "SourceView.h"
-#include "FormatSettings.h"
-#include "fm_form_main.h"
-#include "u_browse_url.h"
-#include "utils_fm.h"
+#include "app/Application.h"
+#include "model/DateHelper.h"
+#include "app/SourceView.h"
+#include "model/FormatSettings.h"
+#include "app/fm_form_main.h"
+#include "app/u_browse_url.h"
+#include "app/utils_fm.h"
 
 #include <QDesktopServices>
 #include <QFile>

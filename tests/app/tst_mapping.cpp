@@ -1,8 +1,8 @@
-#include "app/AppTestSupport.h"
+#include "tests/app/AppTestSupport.h"
 
-#include "ParsedTransaction.h"
-#include "StrUtils.h"
-#include "fm_form_main.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
+#include "app/fm_form_main.h"
 
 #include <QtWidgets>
 

@@ -1,11 +1,11 @@
 #include <QtTest>
 
-#include "FormatSettings.h"
-#include "ParsedTransaction.h"
-#include "TransactionPrinter.h"
-#include "report/Report.h"
+#include "model/FormatSettings.h"
+#include "model/ParsedTransaction.h"
+#include "app/TransactionPrinter.h"
+#include "app/report/Report.h"
 
-#include "report/ReportPreview.h"
+#include "app/report/ReportPreview.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

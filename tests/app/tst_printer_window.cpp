@@ -1,10 +1,10 @@
-#include "AppTestSupport.h"
+#include "tests/app/AppTestSupport.h"
 
-#include "ParsedTransaction.h"
-#include "fm_form_main.h"
-#include "report/Report.h"
+#include "model/ParsedTransaction.h"
+#include "app/fm_form_main.h"
+#include "app/report/Report.h"
 
-#include "report/ReportPreview.h"
+#include "app/report/ReportPreview.h"
 
 #include <QPushButton>
 

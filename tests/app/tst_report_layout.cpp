@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "FormatSettings.h"
-#include "report/Report.h"
-#include "report/ReportFormat.h"
-#include "report/ReportLayout.h"
+#include "model/FormatSettings.h"
+#include "app/report/Report.h"
+#include "app/report/ReportFormat.h"
+#include "app/report/ReportLayout.h"
 
 #include <QFile>
 

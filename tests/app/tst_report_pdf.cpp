@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "FormatSettings.h"
-#include "report/Report.h"
+#include "model/FormatSettings.h"
+#include "app/report/Report.h"
 
 #include <QFile>
 #include <QPrinter>

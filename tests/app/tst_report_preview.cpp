@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "FormatSettings.h"
-#include "report/Report.h"
-#include "report/ReportPreview.h"
+#include "model/FormatSettings.h"
+#include "app/report/Report.h"
+#include "app/report/ReportPreview.h"
 
 #include <QAction>
 #include <QComboBox>

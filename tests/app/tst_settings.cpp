@@ -1,6 +1,6 @@
-#include "app/AppTestSupport.h"
+#include "tests/app/AppTestSupport.h"
 
-#include "settings_helper.h"
+#include "app/settings_helper.h"
 
 #include <QFile>
 #include <QFileInfo>

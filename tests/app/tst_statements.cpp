@@ -1,9 +1,9 @@
-#include "app/AppTestSupport.h"
+#include "tests/app/AppTestSupport.h"
 
-#include "DateHelper.h"
-#include "ParsedTransaction.h"
-#include "SourceView.h"
-#include "fm_form_main.h"
+#include "model/DateHelper.h"
+#include "model/ParsedTransaction.h"
+#include "app/SourceView.h"
+#include "app/fm_form_main.h"
 
 #include <QtWidgets>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "DateUtils.h"
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
+#include "model/DateUtils.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
 
 namespace {
 

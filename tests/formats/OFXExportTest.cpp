@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "OFXExport.h"
-#include "OFXWriterTestSupport.h"
+#include "formats/OFXExport.h"
+#include "tests/formats/OFXWriterTestSupport.h"
 
 namespace {
 

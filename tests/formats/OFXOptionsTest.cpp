@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "OFXParser.h"
+#include "formats/OFXParser.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "DateUtils.h"
-#include "FormatSettings.h"
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
-#include "StrUtils.h"
+#include "model/DateUtils.h"
+#include "model/FormatSettings.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
 
 namespace {
 

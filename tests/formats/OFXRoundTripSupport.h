@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "DateUtils.h"
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
-#include "ParserCommons.h"
-#include "StrUtils.h"
+#include "model/DateUtils.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
+#include "model/ParserCommons.h"
+#include "model/StrUtils.h"
 
 namespace ofxwriter_roundtrip {
 

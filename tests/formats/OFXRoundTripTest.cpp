@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "OFXWriterTestSupport.h"
+#include "tests/formats/OFXWriterTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "OFXParser.h"
+#include "formats/OFXParser.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "OFXWriterTestSupport.h"
-#include "utils_cmd.h"
+#include "tests/formats/OFXWriterTestSupport.h"
+#include "model/utils_cmd.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "FormatSettings.h"
-#include "OFXRoundTripSupport.h"
-#include "OFXParser.h"
-#include "ParsedTransaction.h"
-#include "StrUtils.h"
+#include "model/FormatSettings.h"
+#include "tests/formats/OFXRoundTripSupport.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
 
 namespace ofxwriter_test {
 

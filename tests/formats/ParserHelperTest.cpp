@@ -1,11 +1,11 @@
-#include "ParserHelper.h"
+#include "formats/ParserHelper.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "QIFTestSupport.h"
+#include "tests/formats/QIFTestSupport.h"
 
 namespace {
 

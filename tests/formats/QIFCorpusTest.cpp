@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "QIFTestSupport.h"
+#include "tests/formats/QIFTestSupport.h"
 
 namespace {
 

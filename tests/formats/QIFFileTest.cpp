@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "QIFTestSupport.h"
+#include "tests/formats/QIFTestSupport.h"
 
 namespace {
 

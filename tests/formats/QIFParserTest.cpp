@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "QIFTestSupport.h"
+#include "tests/formats/QIFTestSupport.h"
 
 namespace {
 

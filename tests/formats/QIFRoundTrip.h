@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ParsedTransaction.h"
-#include "QIFParser.h"
+#include "model/ParsedTransaction.h"
+#include "formats/QIFParser.h"
 
 // What a writer call is given besides the transaction.
 struct TQIFWriteOptions {

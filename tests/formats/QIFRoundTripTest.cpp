@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "OFXParser.h"
-#include "QIFRoundTrip.h"
-#include "QIFTestSupport.h"
+#include "formats/OFXParser.h"
+#include "tests/formats/QIFRoundTrip.h"
+#include "tests/formats/QIFTestSupport.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "QIFRoundTrip.h"
-#include "QIFTestSupport.h"
+#include "tests/formats/QIFRoundTrip.h"
+#include "tests/formats/QIFTestSupport.h"
 
 // An allocation that fails on request, to throw part-way through a writer call. Every
 // replaceable form but the aligned ones comes here, so new and delete always pair up.

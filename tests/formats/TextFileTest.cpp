@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "TextDecoding.h"
-#include "TextFile.h"
+#include "formats/TextDecoding.h"
+#include "formats/TextFile.h"
 
 namespace {
 

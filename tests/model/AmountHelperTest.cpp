@@ -1,4 +1,4 @@
-#include "AmountHelper.h"
+#include "model/AmountHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "FormatSettings.h"
+#include "model/FormatSettings.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "DateHelper.h"
+#include "model/DateHelper.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <ostream>
 
-#include "FormatSettings.h"
+#include "model/FormatSettings.h"
 
 namespace {
 

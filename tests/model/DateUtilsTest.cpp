@@ -1,4 +1,4 @@
-#include "DateUtils.h"
+#include "model/DateUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "ParserCommons.h"
+#include "model/ParserCommons.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "DateHelper.h"
-#include "ParsedTransaction.h"
+#include "model/DateHelper.h"
+#include "model/ParsedTransaction.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ParsedTransaction.h"
+#include "model/ParsedTransaction.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "DateUtils.h"
-#include "FormatSettings.h"
+#include "model/DateUtils.h"
+#include "model/FormatSettings.h"
 
 namespace {
 

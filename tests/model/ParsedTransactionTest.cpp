@@ -1,4 +1,4 @@
-#include "ParsedTransaction.h"
+#include "model/ParsedTransaction.h"
 
 #include <cmath>
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "FormatSettings.h"
-#include "StrUtils.h"
+#include "model/FormatSettings.h"
+#include "model/StrUtils.h"
 
 #include <gtest/gtest.h>
 

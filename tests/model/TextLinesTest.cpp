@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "StrUtils.h"
-#include "TextLines.h"
+#include "model/StrUtils.h"
+#include "model/TextLines.h"
 
 namespace {
 
