@@ -17,7 +17,7 @@ TAnswers& Answers() {
     return answers;
 }
 
-} // namespace
+}  // namespace
 
 QStringList DialogNameFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -26,8 +26,7 @@ QStringList DialogNameFilters(const QString& filter) {
         QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (QString& pattern : patterns) {
             pattern = pattern.trimmed();
-            if (pattern == QLatin1String("*.*"))
-                pattern = QStringLiteral("*");
+            if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
         }
         result.append(parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
                       QLatin1Char(')'));
@@ -38,8 +37,7 @@ QStringList DialogNameFilters(const QString& filter) {
 bool TDialogs::Execute(TFileDialogKind kind, TFileDialog& dialog, QWidget* parent) {
     if (const auto& answer = Answers().FileDialog) {
         const bool confirmed = answer(kind, dialog);
-        if (confirmed && !dialog.Files.isEmpty())
-            dialog.FileName = dialog.Files.first();
+        if (confirmed && !dialog.Files.isEmpty()) dialog.FileName = dialog.Files.first();
         return confirmed;
     }
     QFileDialog box(parent, dialog.Title);
@@ -47,10 +45,8 @@ bool TDialogs::Execute(TFileDialogKind kind, TFileDialog& dialog, QWidget* paren
     box.setNameFilters(filters);
     if (dialog.FilterIndex >= 0 && dialog.FilterIndex < filters.size())
         box.selectNameFilter(filters[dialog.FilterIndex]);
-    if (!dialog.InitialDir.isEmpty())
-        box.setDirectory(dialog.InitialDir);
-    if (!dialog.FileName.isEmpty())
-        box.selectFile(dialog.FileName);
+    if (!dialog.InitialDir.isEmpty()) box.setDirectory(dialog.InitialDir);
+    if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
     if (kind == TFileDialogKind::Open) {
         box.setAcceptMode(QFileDialog::AcceptOpen);
         box.setFileMode(dialog.AllowMultiSelect ? QFileDialog::ExistingFiles
@@ -60,11 +56,9 @@ bool TDialogs::Execute(TFileDialogKind kind, TFileDialog& dialog, QWidget* paren
         box.setFileMode(QFileDialog::AnyFile);
         box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt);
     }
-    if (box.exec() != QDialog::Accepted)
-        return false;
+    if (box.exec() != QDialog::Accepted) return false;
     const QStringList files = box.selectedFiles();
-    if (files.isEmpty())
-        return false;
+    if (files.isEmpty()) return false;
     dialog.Files = files;
     dialog.FileName = files.first();
     dialog.FilterIndex = static_cast<int>(filters.indexOf(box.selectedNameFilter()));
@@ -76,8 +70,8 @@ void TDialogs::ShowMessage(const QString& text, QWidget* parent) {
         answer(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                    parent);
     box.exec();
 }
 
@@ -105,7 +99,8 @@ const TDialogs::TMessageAnswer& TDialogs::ExceptionAnswer() { return Answers().E
 TDialogAnswerGuard::TDialogAnswerGuard(TDialogs::TFileDialogAnswer fileDialog,
                                        TDialogs::TMessageAnswer message,
                                        TDialogs::TMessageAnswer exception)
-    : FSavedFileDialog(TDialogs::FileDialogAnswer()), FSavedMessage(TDialogs::MessageAnswer()),
+    : FSavedFileDialog(TDialogs::FileDialogAnswer()),
+      FSavedMessage(TDialogs::MessageAnswer()),
       FSavedException(TDialogs::ExceptionAnswer()) {
     TDialogs::SetFileDialogAnswer(std::move(fileDialog));
     TDialogs::SetMessageAnswer(std::move(message));

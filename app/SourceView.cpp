@@ -3,8 +3,8 @@
 #include "app/QtBridge.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -22,8 +22,7 @@ constexpr size_t kShortLineBytes = 4 * kBlockBytes;
 // Code points in text: every byte that does not continue a UTF-8 sequence starts one.
 uint64_t CodePoints(std::string_view text) {
     uint64_t count = 0;
-    for (const char c : text)
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return count;
 }
 
@@ -33,15 +32,14 @@ size_t ByteOfCodePoint(std::string_view text, uint64_t index) {
     uint64_t seen = 0;
     for (; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (seen == index)
-                return i;
+            if (seen == index) return i;
             ++seen;
         }
     }
     return text.size();
 }
 
-} // namespace
+}  // namespace
 
 TSourceView::TSourceView(QWidget* parent) : QAbstractScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -68,16 +66,14 @@ QString TSourceView::toPlainText() const {
     QString text;
     const TTextLines& lines = Lines();
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text += QLatin1Char('\n');
+        if (i > 0) text += QLatin1Char('\n');
         text += ToQString(lines[i]);
     }
     return text;
 }
 
 void TSourceView::SetWordWrap(bool value) {
-    if (value == FWordWrap)
-        return;
+    if (value == FWordWrap) return;
     FWordWrap = value;
     FRowsValid = false;
     UpdateScrollBars();
@@ -96,29 +92,27 @@ int TSourceView::ColumnsPerRow() const {
 
 void TSourceView::EnsureRows() {
     const int columns = FWordWrap ? ColumnsPerRow() : 0;
-    if (FRowsValid && columns == FRowColumns)
-        return;
+    if (FRowsValid && columns == FRowColumns) return;
     FRowColumns = columns;
     FRowsValid = true;
     FRowStart.clear();
-    if (!FWordWrap)
-        return; // one row per line: no table needed
+    if (!FWordWrap) return;  // one row per line: no table needed
     const TTextLines& lines = Lines();
     FRowStart.reserve(lines.size() + 1);
     uint64_t row = 0;
     for (const std::string_view line : lines) {
         FRowStart.push_back(static_cast<uint32_t>(std::min<uint64_t>(row, UINT32_MAX)));
-        const uint64_t chars = line.size() <= kShortLineBytes
-                                   ? CodePoints(line)
-                                   : CharsBefore(line.data() + line.size()) - CharsBefore(line.data());
+        const uint64_t chars =
+            line.size() <= kShortLineBytes
+                ? CodePoints(line)
+                : CharsBefore(line.data() + line.size()) - CharsBefore(line.data());
         row += chars == 0 ? 1 : (chars + columns - 1) / columns;
     }
     FRowStart.push_back(static_cast<uint32_t>(std::min<uint64_t>(row, UINT32_MAX)));
 }
 
 void TSourceView::EnsureBlockChars() {
-    if (!FBlockChars.empty())
-        return;
+    if (!FBlockChars.empty()) return;
     const std::string_view text = FLines.Text();
     FBlockChars.reserve(text.size() / kBlockBytes + 1);
     uint64_t chars = 0;
@@ -137,8 +131,7 @@ uint64_t TSourceView::CharsBefore(const char* at) {
 }
 
 size_t TSourceView::ByteOfChar(std::string_view line, uint64_t index) {
-    if (line.size() <= kShortLineBytes)
-        return ByteOfCodePoint(line, index);
+    if (line.size() <= kShortLineBytes) return ByteOfCodePoint(line, index);
     const std::string_view text = FLines.Text();
     const uint64_t lineChars = CharsBefore(line.data());
     const uint64_t target = lineChars + index;
@@ -146,8 +139,7 @@ size_t TSourceView::ByteOfChar(std::string_view line, uint64_t index) {
     const auto it = std::upper_bound(FBlockChars.begin(), FBlockChars.end(), target);
     const auto block = static_cast<size_t>(std::distance(FBlockChars.begin(), it)) - 1;
     const auto lineOffset = static_cast<size_t>(line.data() - text.data());
-    if (block * kBlockBytes <= lineOffset)
-        return ByteOfCodePoint(line, index);
+    if (block * kBlockBytes <= lineOffset) return ByteOfCodePoint(line, index);
     const size_t from = block * kBlockBytes - lineOffset;
     return from + ByteOfCodePoint(line.substr(from), target - FBlockChars[block]);
 }
@@ -189,8 +181,7 @@ void TSourceView::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::Text));
     const TTextLines& lines = Lines();
-    if (lines.empty())
-        return;
+    if (lines.empty()) return;
     EnsureRows();
     const int rowHeight = RowHeight();
     const int ascent = fontMetrics().ascent();
@@ -213,9 +204,9 @@ void TSourceView::paintEvent(QPaintEvent*) {
 }
 
 std::pair<size_t, uint64_t> TSourceView::RowPosition(int64_t row) const {
-    if (!FWordWrap)
-        return {static_cast<size_t>(row), 0};
-    const auto it = std::upper_bound(FRowStart.begin(), FRowStart.end() - 1, static_cast<uint32_t>(row));
+    if (!FWordWrap) return {static_cast<size_t>(row), 0};
+    const auto it =
+        std::upper_bound(FRowStart.begin(), FRowStart.end() - 1, static_cast<uint32_t>(row));
     const auto line = static_cast<size_t>(std::distance(FRowStart.begin(), it)) - 1;
     return {line, static_cast<uint64_t>(row) - FRowStart[line]};
 }
@@ -223,8 +214,7 @@ std::pair<size_t, uint64_t> TSourceView::RowPosition(int64_t row) const {
 std::string_view TSourceView::RowSlice(size_t line, uint64_t rowInLine, bool& lastRowOfLine) {
     const std::string_view text = FLines[line];
     lastRowOfLine = true;
-    if (!FWordWrap)
-        return text.substr(0, 64 * 1024);
+    if (!FWordWrap) return text.substr(0, 64 * 1024);
     // Walks only the row asked for, from the nearest block: a line of megabytes is never
     // decoded whole, and its end costs what its start does.
     const size_t from = ByteOfChar(text, rowInLine * static_cast<uint64_t>(FRowColumns));
@@ -235,8 +225,7 @@ std::string_view TSourceView::RowSlice(size_t line, uint64_t rowInLine, bool& la
 
 QString TSourceView::RowText(int64_t row) {
     EnsureRows();
-    if (row < 0 || row >= RowCount())
-        return {};
+    if (row < 0 || row >= RowCount()) return {};
     const auto [line, rowInLine] = RowPosition(row);
     bool lastRowOfLine = true;
     return ToQString(RowSlice(line, rowInLine, lastRowOfLine));
@@ -263,13 +252,8 @@ void TSourceView::showEvent(QShowEvent* event) {
 void TSourceView::keyPressEvent(QKeyEvent* event) {
     QScrollBar* bar = verticalScrollBar();
     switch (event->key()) {
-    case Qt::Key_Home:
-        bar->setValue(0);
-        return;
-    case Qt::Key_End:
-        bar->setValue(bar->maximum());
-        return;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
+    case Qt::Key_Home: bar->setValue(0); return;
+    case Qt::Key_End: bar->setValue(bar->maximum()); return;
+    default: QAbstractScrollArea::keyPressEvent(event);
     }
 }

@@ -21,13 +21,11 @@ QVariant TTransactionGridModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        if (static_cast<size_t>(index.row()) >= FWindow.transactions.size())
-            return {};
+        if (static_cast<size_t>(index.row()) >= FWindow.transactions.size()) return {};
         return FWindow.grTransactionsGetValue(index.column(), index.row());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(FColumns[index.column()].Alignment | Qt::AlignVCenter);
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -37,20 +35,16 @@ QVariant TTransactionGridModel::headerData(int section, Qt::Orientation orientat
         section >= static_cast<int>(FColumns.size()))
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (role) {
-    case Qt::DisplayRole:
-        return FColumns[section].Header;
+    case Qt::DisplayRole: return FColumns[section].Header;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(FColumns[section].Alignment | Qt::AlignVCenter);
-    case Qt::SizeHintRole:
-        return QSize(FColumns[section].Width, 21);
-    default:
-        return {};
+    case Qt::SizeHintRole: return QSize(FColumns[section].Width, 21);
+    default: return {};
     }
 }
 
 void TTransactionGridModel::SetRowCount(int value) {
-    if (value == FRowCount)
-        return;
+    if (value == FRowCount) return;
     // A reset costs the same for ten rows as for a million: the view asks only for what it paints.
     beginResetModel();
     FRowCount = value;

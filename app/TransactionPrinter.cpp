@@ -1,7 +1,7 @@
 #include "app/TransactionPrinter.h"
 
-#include "model/ParsedTransaction.h"
 #include "app/report/Report.h"
+#include "model/ParsedTransaction.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -37,15 +37,17 @@ QString CreateTableSql() {
         const char* type = field.Kind == TTransactionFieldKind::Date    ? "DATE"
                            : field.Kind == TTransactionFieldKind::Money ? "DOUBLE"
                                                                         : nullptr;
-        columns += type ? QStringLiteral("%1 %2").arg(QLatin1String(field.Name), QLatin1String(type))
-                        : QStringLiteral("%1 VARCHAR(%2)").arg(QLatin1String(field.Name)).arg(field.Size);
+        columns +=
+            type ? QStringLiteral("%1 %2").arg(QLatin1String(field.Name), QLatin1String(type))
+                 : QStringLiteral("%1 VARCHAR(%2)").arg(QLatin1String(field.Name)).arg(field.Size);
     }
     return QStringLiteral("CREATE TABLE %1 (%2)")
         .arg(QLatin1String(TTransactionDataset::TableName), columns.join(QStringLiteral(", ")));
 }
 
 QVariant DayOnly(TDate date) {
-    // The time of day is dropped; day numbers before day 0 count toward zero, as the date scale does.
+    // The time of day is dropped; day numbers before day 0 count toward zero, as the date scale
+    // does.
     if (!std::isfinite(date) || date < FirstDay || date >= LastDay + 1) return QVariant();
     return static_cast<int>(std::trunc(date));
 }
@@ -76,15 +78,18 @@ struct TTransactionDataset::TQueries {
 TTransactionDataset::TTransactionDataset()
     : FConnectionName(NextConnectionName()), FQueries(std::make_unique<TQueries>()) {
     if (!QSqlDatabase::isDriverAvailable(QLatin1String(SqlDriver)))
-        throw TPrinterError(QStringLiteral("The SQLite driver of Qt (%1) is not installed").arg(QLatin1String(SqlDriver)));
+        throw TPrinterError(QStringLiteral("The SQLite driver of Qt (%1) is not installed")
+                                .arg(QLatin1String(SqlDriver)));
     {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QLatin1String(SqlDriver), FConnectionName);
+        QSqlDatabase database =
+            QSqlDatabase::addDatabase(QLatin1String(SqlDriver), FConnectionName);
         database.setDatabaseName(QStringLiteral(":memory:"));
         if (!database.open()) {
             const QString detail = database.lastError().text();
             database = QSqlDatabase();
             QSqlDatabase::removeDatabase(FConnectionName);
-            throw TPrinterError(QStringLiteral("The in-memory database cannot be opened: %1").arg(detail));
+            throw TPrinterError(
+                QStringLiteral("The in-memory database cannot be opened: %1").arg(detail));
         }
         QSqlQuery create(database);
         if (!create.exec(CreateTableSql())) {
@@ -93,7 +98,8 @@ TTransactionDataset::TTransactionDataset()
             database.close();
             database = QSqlDatabase();
             QSqlDatabase::removeDatabase(FConnectionName);
-            throw TPrinterError(QStringLiteral("The transactions table cannot be created: %1").arg(detail));
+            throw TPrinterError(
+                QStringLiteral("The transactions table cannot be created: %1").arg(detail));
         }
     }
     FActive = true;
@@ -122,7 +128,9 @@ void TTransactionDataset::Open() { FActive = true; }
 
 void TTransactionDataset::BeginAppend() {
     QSqlDatabase database = QSqlDatabase::database(FConnectionName, false);
-    if (!database.transaction()) Fail(QStringLiteral("The data set cannot start a transaction"), database.lastError().text());
+    if (!database.transaction())
+        Fail(QStringLiteral("The data set cannot start a transaction"),
+             database.lastError().text());
     FInTransaction = true;
 }
 
@@ -148,9 +156,12 @@ void TTransactionDataset::Append(const TParsedTransaction& T) {
         QSqlQuery insert(QSqlDatabase::database(FConnectionName, false));
         QStringList marks;
         for (size_t i = 0; i < TransactionFields.size(); ++i) marks += QStringLiteral("?");
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(QLatin1String(TableName), FieldList(), marks.join(QStringLiteral(", ")));
-        if (!insert.prepare(sql)) Fail(QStringLiteral("The data set cannot prepare its records"), insert.lastError().text());
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(QLatin1String(TableName), FieldList(), marks.join(QStringLiteral(", ")));
+        if (!insert.prepare(sql))
+            Fail(QStringLiteral("The data set cannot prepare its records"),
+                 insert.lastError().text());
         prepared = std::move(insert);
     }
     QSqlQuery& insert = *prepared;
@@ -165,13 +176,16 @@ void TTransactionDataset::Append(const TParsedTransaction& T) {
     insert.bindValue(7, FieldText(T.RawCategory()));
     insert.bindValue(8, FieldText(T.CheckNum()));
     insert.bindValue(9, FieldText(T.FileName()));
-    if (!insert.exec()) Fail(QStringLiteral("The data set cannot take a record"), insert.lastError().text());
+    if (!insert.exec())
+        Fail(QStringLiteral("The data set cannot take a record"), insert.lastError().text());
 }
 
 int TTransactionDataset::RecordCount() const {
     // Records are only ever appended, so rowids run from 1 without gaps.
     QSqlQuery count(QSqlDatabase::database(FConnectionName, false));
-    if (!count.exec(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM %1").arg(QLatin1String(TableName))) || !count.next())
+    if (!count.exec(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM %1")
+                        .arg(QLatin1String(TableName))) ||
+        !count.next())
         Fail(QStringLiteral("The data set cannot count its records"), count.lastError().text());
     return count.value(0).toInt();
 }
@@ -196,7 +210,8 @@ int TTransactionReportSource::RecordCount() { return FDataSet ? FDataSet->Record
 
 int TTransactionReportSource::FieldIndex(const QString& name) const {
     for (size_t i = 0; i < TransactionFields.size(); ++i)
-        if (name.compare(QLatin1String(TransactionFields[i].Name), Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+        if (name.compare(QLatin1String(TransactionFields[i].Name), Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -216,23 +231,23 @@ void TTransactionReportSource::Seek(int record) {
                        .arg(FieldList(), QLatin1String(TTransactionDataset::TableName)));
     cursor.bindValue(0, record);
     if (!cursor.exec())
-        throw TPrinterError(QStringLiteral("The report cannot read the data set: %1").arg(cursor.lastError().text()));
+        throw TPrinterError(QStringLiteral("The report cannot read the data set: %1")
+                                .arg(cursor.lastError().text()));
     FCurrent = cursor.next() ? record : -1;
     current = std::move(cursor);
 }
 
 TReportValue TTransactionReportSource::Value(int field) {
     const std::optional<QSqlQuery>& current = FQueries->Cursor;
-    if (!current || FCurrent < 0 || field < 0 || field >= static_cast<int>(TransactionFields.size())) return {};
+    if (!current || FCurrent < 0 || field < 0 ||
+        field >= static_cast<int>(TransactionFields.size()))
+        return {};
     const QVariant value = current->value(field);
     if (value.isNull()) return {};
     switch (TransactionFields[static_cast<size_t>(field)].Kind) {
-    case TTransactionFieldKind::Date:
-        return TReportValue::OfDate(value.toDouble());
-    case TTransactionFieldKind::Money:
-        return TReportValue::OfNumber(value.toDouble());
-    case TTransactionFieldKind::Text:
-        return TReportValue::OfText(value.toString());
+    case TTransactionFieldKind::Date: return TReportValue::OfDate(value.toDouble());
+    case TTransactionFieldKind::Money: return TReportValue::OfNumber(value.toDouble());
+    case TTransactionFieldKind::Text: return TReportValue::OfText(value.toString());
     }
     return {};
 }
@@ -248,14 +263,16 @@ TTransactionDataset* TTransactionPrinter::GetDataset() {
     return FDataset.get();
 }
 
-void TTransactionPrinter::AddTransactions(TTransactionDataset* aDataSet,
-                                          std::span<const std::unique_ptr<TParsedTransaction>> transactions, int Limit) {
+void TTransactionPrinter::AddTransactions(
+    TTransactionDataset* aDataSet,
+    std::span<const std::unique_ptr<TParsedTransaction>> transactions, int Limit) {
     if (!aDataSet) return;
     aDataSet->DisableControls();
     try {
         aDataSet->Close();
         aDataSet->Open();
-        // One SQL transaction for the whole list: a million records commit once, not a million times.
+        // One SQL transaction for the whole list: a million records commit once, not a million
+        // times.
         aDataSet->BeginAppend();
         try {
             int counter = 0;
@@ -276,7 +293,8 @@ void TTransactionPrinter::AddTransactions(TTransactionDataset* aDataSet,
     aDataSet->EnableControls();
 }
 
-void TTransactionPrinter::AddTransaction(TTransactionDataset* aDataSet, const TParsedTransaction& T) {
+void TTransactionPrinter::AddTransaction(TTransactionDataset* aDataSet,
+                                         const TParsedTransaction& T) {
     if (aDataSet) aDataSet->Append(T);
 }
 
@@ -297,10 +315,13 @@ void TTransactionPrinter::BuildReport(const QString& aResourceName, const QStrin
 
     wrapper->SetUserName(QStringLiteral("frDB"));
     resource = OpenReportResource(aResourceName);
-    if (!resource) throw TReportError(QStringLiteral("The program has no resource named %1").arg(aResourceName));
+    if (!resource)
+        throw TReportError(
+            QStringLiteral("The program has no resource named %1").arg(aResourceName));
     wrapper->SetDataSet(aDataset);
     report->SetDescription(aTitle);
-    report->SetOnGetValue([this](const QString& name, QVariant& value) { frReport1GetValue(name, value); });
+    report->SetOnGetValue(
+        [this](const QString& name, QVariant& value) { frReport1GetValue(name, value); });
     report->SetPreviewHook(FPreviewHook);
     report->LoadFromStream(*resource);
     report->AddDataSource(wrapper->UserName(), wrapper.get());
@@ -312,12 +333,13 @@ void TTransactionPrinter::BuildReport(const QString& aResourceName, const QStrin
         report->PrepareReport();
 }
 
-void TTransactionPrinter::Print(const QString& aResourceName, const QString& aTitle, TTransactionDataset* aDataset) {
+void TTransactionPrinter::Print(const QString& aResourceName, const QString& aTitle,
+                                TTransactionDataset* aDataset) {
     BuildReport(aResourceName, aTitle, aDataset, true);
 }
 
-void TTransactionPrinter::PDF(const QString& aFileName, const QString& aResourceName, const QString& aTitle,
-                              TTransactionDataset* aDataset) {
+void TTransactionPrinter::PDF(const QString& aFileName, const QString& aResourceName,
+                              const QString& aTitle, TTransactionDataset* aDataset) {
     Q_UNUSED(aFileName);
     BuildReport(aResourceName, aTitle, aDataset, false);
 }

@@ -141,7 +141,8 @@ public:
     TTransactionDataset* GetDataset();
     // Closes and reopens aDataSet and appends the transactions in list order, all in one SQL
     // transaction; a Limit above 0 adds at most that many, 0 or less adds all.
-    void AddTransactions(TTransactionDataset* aDataSet, std::span<const std::unique_ptr<TParsedTransaction>> transactions,
+    void AddTransactions(TTransactionDataset* aDataSet,
+                         std::span<const std::unique_ptr<TParsedTransaction>> transactions,
                          int Limit);
     // Appends and posts one record for T.
     void AddTransaction(TTransactionDataset* aDataSet, const TParsedTransaction& T);
@@ -160,7 +161,8 @@ public:
     void SetPreviewHook(TPreviewHook hook) { FPreviewHook = std::move(hook); }
 
 private:
-    void BuildReport(const QString& aResourceName, const QString& aTitle, TTransactionDataset* aDataset, bool show);
+    void BuildReport(const QString& aResourceName, const QString& aTitle,
+                     TTransactionDataset* aDataset, bool show);
 
     std::unique_ptr<TTransactionDataset> FDataset;
     TPreviewHook FPreviewHook;

@@ -1,12 +1,12 @@
 #include "app/Application.h"
-#include "model/DateHelper.h"
 #include "app/DialogSeam.h"
-#include "formats/OFXParser.h"
-#include "model/ParsedTransaction.h"
-#include "formats/QIFParser.h"
 #include "app/fm_form_main.h"
 #include "app/settings_helper.h"
 #include "app/utils_fm.h"
+#include "formats/OFXParser.h"
+#include "formats/QIFParser.h"
+#include "model/DateHelper.h"
+#include "model/ParsedTransaction.h"
 
 #include <QLocale>
 
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         TfmMain fmMain;
         fmMain.show();
         result = TApplication::exec();
-    } // the window, and with it every delivered transaction, is gone before the units end
+    }  // the window, and with it every delivered transaction, is gone before the units end
 
     // End steps, last started first.
     FinalizeSettingsHelper();

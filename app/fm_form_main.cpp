@@ -5,13 +5,13 @@
 #include "ui_fm_form_main.h"
 
 #include "app/Application.h"
-#include "model/DateHelper.h"
-#include "formats/ParserHelper.h"
 #include "app/QtBridge.h"
 #include "app/TransactionPrinter.h"
 #include "app/settings_helper.h"
 #include "app/u_browse_url.h"
 #include "app/utils_fm.h"
+#include "formats/ParserHelper.h"
+#include "model/DateHelper.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -34,7 +34,7 @@ void RestoreCheck(const TStorage& storage, const QString& key, QCheckBox* box) {
     box->setChecked(storage.ReadBoolean(key, box->isChecked()));
 }
 
-} // namespace
+}  // namespace
 
 // The values start-up reads for the window's placement; applied only once all are read.
 struct TfmMain::TRestoredGeometry {
@@ -55,7 +55,8 @@ struct TfmMain::TSetting {
 };
 
 TfmMain::TfmMain(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TfmMain>()),
+    : QMainWindow(parent),
+      ui(std::make_unique<Ui::TfmMain>()),
       FImportRoutine(&TParserHelper::GetImportTransactions) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("fmMain"));
@@ -152,10 +153,10 @@ void TfmMain::FormCreate() {
     OpenDialog1.FilterIndex = 0;
 
     // 12
-    for (QWidget* widget : {ui->paQIFTarget, ui->paSourceCSVPDFDates, ui->paOFXVersion,
-                            static_cast<QWidget*>(ui->grCountry), ui->paCurrency,
-                            static_cast<QWidget*>(ui->btCopy), static_cast<QWidget*>(ui->Scrollbox1),
-                            static_cast<QWidget*>(ui->Splitter1)})
+    for (QWidget* widget :
+         {ui->paQIFTarget, ui->paSourceCSVPDFDates, ui->paOFXVersion,
+          static_cast<QWidget*>(ui->grCountry), ui->paCurrency, static_cast<QWidget*>(ui->btCopy),
+          static_cast<QWidget*>(ui->Scrollbox1), static_cast<QWidget*>(ui->Splitter1)})
         widget->hide();
 
     // 13-15
@@ -177,15 +178,13 @@ constexpr bool IsOrderOfAll(const TEntry (&table)[N]) {
     for (size_t step = 0; step < N; ++step) {
         size_t found = 0;
         for (const TEntry& entry : table)
-            if (entry.RestoreStep == static_cast<int>(step))
-                ++found;
-        if (found != 1)
-            return false;
+            if (entry.RestoreStep == static_cast<int>(step)) ++found;
+        if (found != 1) return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::span<const TfmMain::TSetting> TfmMain::Settings() {
     using G = TRestoredGeometry;
@@ -217,10 +216,8 @@ std::span<const TfmMain::TSetting> TfmMain::Settings() {
              // Read as a whole number like every stored number; empty or not a number counts
              // as -1.
              int position = s.ReadInteger(key, -1);
-             if (position == -1)
-                 position = TDateHelper::GetDateFormatIndex("");
-             if (position < 0 || position > 2)
-                 position = 0;
+             if (position == -1) position = TDateHelper::GetDateFormatIndex("");
+             if (position < 0 || position > 2) position = 0;
              w.ui->cbQIFDateFormat->setCurrentIndex(position);
          },
          [](TfmMain& w, TStorage& s, const QString& key) {
@@ -250,9 +247,7 @@ std::span<const TfmMain::TSetting> TfmMain::Settings() {
          [](TfmMain& w, const TStorage& s, const QString& key, G& g) {
              g.Maximized = s.ReadBoolean(key, w.isMaximized());
          },
-         [](TfmMain& w, TStorage& s, const QString& key) {
-             s.WriteBoolean(key, w.isMaximized());
-         }},
+         [](TfmMain& w, TStorage& s, const QString& key) { s.WriteBoolean(key, w.isMaximized()); }},
         {"firstrowheader", 3,
          [](TfmMain& w, const TStorage& s, const QString& key, G&) {
              RestoreCheck(s, key, w.ui->ckFirstRowColumnNames);
@@ -334,8 +329,7 @@ void TfmMain::RestoreGeometry(const TRestoredGeometry& geometry) {
         resize(geometry.Width, geometry.Height);
         move(geometry.Left, geometry.Top);
     }
-    if (geometry.Maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    if (geometry.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
@@ -365,13 +359,11 @@ void TfmMain::paintEvent(QPaintEvent* event) {
     // opens over a window that is on screen, and from an ordinary event rather than from inside
     // the event dispatcher (on macOS a run-loop observer, where a modal dialog is not safe).
     // Paints before that call runs queue more calls, which find FirstTime cleared.
-    if (FirstTime)
-        QMetaObject::invokeMethod(this, &TfmMain::AppIdle, Qt::QueuedConnection);
+    if (FirstTime) QMetaObject::invokeMethod(this, &TfmMain::AppIdle, Qt::QueuedConnection);
 }
 
 void TfmMain::AppIdle() {
-    if (!FirstTime)
-        return;
+    if (!FirstTime) return;
     // Cleared first: paints and events keep coming while the dialog below is open.
     FirstTime = false;
     ReportingErrors([this] { btBrowseClick(); })();

@@ -9,13 +9,13 @@
 #include <span>
 #include <vector>
 
-#include "model/CSVParser.h"
 #include "app/DialogSeam.h"
+#include "app/TarnwickVersion.h"
+#include "app/TransactionGridModel.h"
+#include "model/CSVParser.h"
 #include "model/ParsedTransaction.h"
 #include "model/StrUtils.h"
-#include "app/TarnwickVersion.h"
 #include "model/TextLines.h"
-#include "app/TransactionGridModel.h"
 #include "model/utils_cmd.h"
 
 namespace Ui {
@@ -193,7 +193,7 @@ private:
     int ImportLines(const TTextLines& lines, const QString& aFileName);
 
     std::unique_ptr<Ui::TfmMain> ui;
-    TTransactionGridModel* FGridModel = nullptr; // owned by the window (Qt parent)
+    TTransactionGridModel* FGridModel = nullptr;  // owned by the window (Qt parent)
     TImportRoutine FImportRoutine;
     TPreviewHook FPreviewHook;
     // Where the transactions of the file being imported begin in the list; 0 outside a load.

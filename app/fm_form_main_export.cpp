@@ -5,9 +5,9 @@
 #include "ui_fm_form_main.h"
 
 #include "app/Application.h"
-#include "formats/OFXExport.h"
 #include "app/QtBridge.h"
 #include "app/utils_fm.h"
+#include "formats/OFXExport.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -35,9 +35,11 @@ int TagOf(const QObject* control) {
 }
 
 // The column of the account-mapping box: heading, rows, closing stretch.
-QVBoxLayout& BoxLayout(QScrollArea& box) { return *static_cast<QVBoxLayout*>(box.widget()->layout()); }
+QVBoxLayout& BoxLayout(QScrollArea& box) {
+    return *static_cast<QVBoxLayout*>(box.widget()->layout());
+}
 
-} // namespace
+}  // namespace
 
 void TfmMain::btSaveClick() {
     // Built for the conversion this command once started; nothing reads it any more.
@@ -52,8 +54,7 @@ void TfmMain::btSaveClick() {
 std::vector<TParsedTransaction*> TfmMain::PrepareTransactionList(int limit) const {
     std::vector<TParsedTransaction*> list;
     for (const auto& T : transactions) {
-        if (limit > 0 && static_cast<int>(list.size()) >= limit)
-            break;
+        if (limit > 0 && static_cast<int>(list.size()) >= limit) break;
         list.push_back(T.get());
     }
     return list;
@@ -69,21 +70,17 @@ void TfmMain::UpdateAccountMapping() {
     std::unordered_map<TParsedAccount*, TParsedAccount*> mergedInto;
     for (const auto& T : transactions) {
         TParsedAccount* account = T->Account();
-        if (!account)
-            continue; // the readers deliver none without account; nothing to map it to
+        if (!account) continue;  // the readers deliver none without account; nothing to map it to
         auto [merged, met] = mergedInto.try_emplace(account, account);
         if (met) {
             const QString folded = ToQString(account->AccountLabel()).toCaseFolded();
             auto [found, added] = byLabel.try_emplace(folded.toStdU16String(), account);
-            if (added)
-                distinct.push_back(account);
+            if (added) distinct.push_back(account);
             merged->second = found->second;
         }
-        if (merged->second != account)
-            T->SwitchAccount(merged->second);
+        if (merged->second != account) T->SwitchAccount(merged->second);
     }
-    for (TParsedAccount* account : distinct)
-        AddAccountMapping(account);
+    for (TParsedAccount* account : distinct) AddAccountMapping(account);
 }
 
 void TfmMain::AddAccountMapping(TParsedAccount* A) {
@@ -140,8 +137,7 @@ void TfmMain::AddAccountMapping(TParsedAccount* A) {
     row->setFixedHeight(label->sizeHint().height() + edit->sizeHint().height() +
                         combo->sizeHint().height() + 2);
 
-    if (A->AccountID().empty())
-        A->AccountID() = std::to_string(kFirstGeneratedAccountID + index);
+    if (A->AccountID().empty()) A->AccountID() = std::to_string(kFirstGeneratedAccountID + index);
     edit->setText(ToQString(A->AccountID()));
 
     // Attached only now, so filling the row writes no target field.
@@ -154,16 +150,14 @@ void TfmMain::AddAccountMapping(TParsedAccount* A) {
 void TfmMain::edQIFAccountMappingChange(QObject* Sender) {
     const auto* edit = qobject_cast<const QLineEdit*>(Sender);
     const int tag = TagOf(edit);
-    if (tag < 0 || static_cast<size_t>(tag) >= mappedAccounts.size())
-        return;
+    if (tag < 0 || static_cast<size_t>(tag) >= mappedAccounts.size()) return;
     mappedAccounts[static_cast<size_t>(tag)]->TargetAccountID() = Trim(ToStdString(edit->text()));
 }
 
 void TfmMain::AccountTypeMappingChange(QObject* Sender) {
     const auto* combo = qobject_cast<const QComboBox*>(Sender);
     const int tag = TagOf(combo);
-    if (tag < 0 || static_cast<size_t>(tag) >= mappedAccounts.size())
-        return;
+    if (tag < 0 || static_cast<size_t>(tag) >= mappedAccounts.size()) return;
     mappedAccounts[static_cast<size_t>(tag)]->TargetAccountRawType() =
         Trim(ToStdString(combo->currentText()));
 }
@@ -224,8 +218,8 @@ std::string TfmMain::PopulateTransactionLine(std::string_view c, TParsedTransact
 void TfmMain::TransactionColumns(TStrings& list) const {
     list.clear();
     for (int column = 0; column < FGridModel->columnCount(); ++column)
-        list.push_back(
-            ToStdString(FGridModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+        list.push_back(ToStdString(
+            FGridModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
 }
 
 void TfmMain::TransactionColumnValues(int ARow, TStrings& list) const {

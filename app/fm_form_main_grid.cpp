@@ -3,9 +3,9 @@
 
 #include "ui_fm_form_main.h"
 
+#include "app/QtBridge.h"
 #include "model/DateUtils.h"
 #include "model/ParsedTransactionColumnNames.h"
-#include "app/QtBridge.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kPixelsPerWidthUnit = 13;
 
-} // namespace
+}  // namespace
 
 void TfmMain::PopulateColumnsAndMappings() {
     const auto add = [this](std::string_view caption, uint8_t& position) {
@@ -70,8 +70,8 @@ void TfmMain::PopulateGridColumns() {
     for (const QString& caption : ColumnNames) {
         GetParsedColumnAttributes(ToStdString(caption), attributes);
         const int width = attributes.WidthUnits * kPixelsPerWidthUnit;
-        FGridModel->AddColumn(caption,
-                              attributes.AlignRight ? Qt::AlignTrailing : Qt::AlignLeading, width);
+        FGridModel->AddColumn(caption, attributes.AlignRight ? Qt::AlignTrailing : Qt::AlignLeading,
+                              width);
         header->resizeSection(FGridModel->columnCount() - 1, width);
     }
 }
@@ -98,11 +98,10 @@ QString Money(double value) { return ToQString(FormatFloat("0.00;-0.00", value))
 QString MoneyOrEmpty(double value) { return value == 0 ? QString() : Money(value); }
 QString Units(double value) { return ToQString(FormatFloat("0.0000;-0.0000", value)); }
 
-} // namespace
+}  // namespace
 
 QString TfmMain::GetTransactionValue(int N, TParsedTransaction& T) const {
-    if (N < 0 || N >= NoColumnPosition)
-        return {};
+    if (N < 0 || N >= NoColumnPosition) return {};
     const auto is = [N](uint8_t position) { return position == N; };
     if (is(IdxRowNumber)) return QString::number(T.Row());
     if (is(IdxDate)) return DateText(T.Date());

@@ -4,18 +4,17 @@
 
 #include "ui_fm_form_main.h"
 
-#include "model/DateHelper.h"
-#include "formats/OFXParser.h"
 #include "app/QtBridge.h"
 #include "app/utils_fm.h"
+#include "formats/OFXParser.h"
+#include "model/DateHelper.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 
 void TfmMain::btBrowseClick() {
-    if (!TDialogs::Execute(TFileDialogKind::Open, OpenDialog1, this))
-        return;
+    if (!TDialogs::Execute(TFileDialogKind::Open, OpenDialog1, this)) return;
     ClearListView();
     // Loading is synchronous and paints nothing until it ends; paint once now, so the closed
     // dialog does not stay on screen over the window while the files are read.
@@ -27,8 +26,7 @@ void TfmMain::btBrowseClick() {
 }
 
 void TfmMain::AddTransactionCallback(std::unique_ptr<TParsedTransaction> T) {
-    if (T)
-        transactions.push_back(std::move(T));
+    if (T) transactions.push_back(std::move(T));
 }
 
 bool TfmMain::LoadingProgress(int mode, int progress) {
@@ -44,8 +42,7 @@ void TfmMain::ChangeDateFormat() {
     int position = proven.empty() ? -1 : TDateHelper::GetDateFormatIndex(proven);
     if (position < 0) {
         position = ui->cbQIFDateFormat->currentIndex() + 1;
-        if (position > 2)
-            position = 0;
+        if (position > 2) position = 0;
     }
     ui->cbQIFDateFormat->setCurrentIndex(position);
     // Only the file being read starts again: earlier files of the same Browse keep their rows.
@@ -74,15 +71,15 @@ void TfmMain::ClearListView() {
     mappedAccounts.clear();
     // The rows belong to their Qt parent; deleting one unhooks it there. A row already gone
     // reads as null, and deleting null does nothing.
-    for (const QPointer<QWidget>& row : accountMappingLayouts)
-        delete row.data();
+    for (const QPointer<QWidget>& row : accountMappingLayouts) delete row.data();
     accountMappingLayouts.clear();
 }
 
 void TfmMain::LoadFile(const QString& aFileName) {
     if (!QFileInfo::exists(aFileName))
         TDialogs::ShowMessage(
-            QStringLiteral("Please rename the file, so it does not have accented characters."), this);
+            QStringLiteral("Please rename the file, so it does not have accented characters."),
+            this);
     // One buffer for the file, shared with the Source tab, which keeps showing the lines after
     // this load lets go of them. Read once, in the three decoding attempts.
     TTextLines lines;
@@ -94,8 +91,7 @@ void TfmMain::LoadFile(const QString& aFileName) {
     ui->meSource->SetLines(lines);
     const int count = ImportLines(lines, aFileName);
     PopulateMoreTransactionDetails();
-    if (count > 0)
-        FGridModel->SetRowCount(static_cast<int>(transactions.size()));
+    if (count > 0) FGridModel->SetRowCount(static_cast<int>(transactions.size()));
     ShowFirstRowAndColumn();
 }
 
@@ -134,8 +130,7 @@ void TfmMain::LoadSelectedFile(const QString& aFileName) { LoadFile(aFileName); 
 void TfmMain::cbEncodingChange() {
     // The choice itself is read by nothing: the file is read again exactly as Browse reads it.
     const QString fileName = ui->edFileName->text();
-    if (fileName.isEmpty())
-        return;
+    if (fileName.isEmpty()) return;
     ClearListView();
     LoadSelectedFile(fileName);
 }

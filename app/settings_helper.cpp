@@ -40,32 +40,25 @@ bool ParseInteger(std::string_view text, int& result) {
         base = 16;
         text.remove_prefix(1);
     }
-    if (text.empty() || text.front() == '-' || text.front() == '+')
-        return false;
+    if (text.empty() || text.front() == '-' || text.front() == '+') return false;
     long long value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return false;
-    if (negative)
-        value = -value;
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    if (negative) value = -value;
     // Hexadecimal spells the bit pattern, so 0xFFFFFFFF is -1 as the classic reader gives it.
     if (base == 16 && !negative && value > INT_MAX && value <= static_cast<long long>(UINT_MAX))
         value = static_cast<int>(static_cast<unsigned>(value));
-    if (value < INT_MIN || value > INT_MAX)
-        return false;
+    if (value < INT_MIN || value > INT_MAX) return false;
     result = static_cast<int>(value);
     return true;
 }
 
 bool ParseFloat(std::string_view text, double& result) {
-    if (text.empty())
-        return false;
-    if (text.front() == '+')
-        text.remove_prefix(1);
+    if (text.empty()) return false;
+    if (text.front() == '+') text.remove_prefix(1);
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return false;
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
     result = value;
     return true;
 }
@@ -78,8 +71,7 @@ std::string FloatText(double value) {
 
 // INI text must be UTF-8 without NUL bytes; anything else is not a settings file we wrote.
 bool LooksLikeIniText(const QByteArray& data) {
-    if (data.contains('\0'))
-        return false;
+    if (data.contains('\0')) return false;
     QStringDecoder decoder(QStringDecoder::Utf8);
     // The decoder works only when its result is converted; the error flag is set by that.
     const QString text = decoder.decode(data);
@@ -91,17 +83,15 @@ bool LooksLikeIniText(const QByteArray& data) {
 // value is stored in double quotes with C escapes; a plain value is stored as it is, so files of
 // other INI writers keep reading the same.
 bool NeedsQuotes(std::string_view text) {
-    if (text.empty())
-        return false;
-    if (text.front() == ' ' || text.front() == '\t' || text.front() == '"' ||
-        text.back() == ' ' || text.back() == '\t')
+    if (text.empty()) return false;
+    if (text.front() == ' ' || text.front() == '\t' || text.front() == '"' || text.back() == ' ' ||
+        text.back() == '\t')
         return true;
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 std::string EncodeValue(std::string_view text) {
-    if (!NeedsQuotes(text))
-        return std::string(text);
+    if (!NeedsQuotes(text)) return std::string(text);
     std::string result = "\"";
     for (const char c : text) {
         switch (c) {
@@ -119,16 +109,13 @@ std::string EncodeValue(std::string_view text) {
 
 // The reverse of EncodeValue; text that is not a well-formed quoted value is taken as it is.
 std::string DecodeValue(std::string_view text) {
-    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
-        return std::string(text);
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
     std::string result;
     for (size_t i = 1; i + 1 < text.size(); ++i) {
         char c = text[i];
-        if (c == '"')
-            return std::string(text);
+        if (c == '"') return std::string(text);
         if (c == '\\') {
-            if (i + 2 >= text.size())
-                return std::string(text);
+            if (i + 2 >= text.size()) return std::string(text);
             switch (text[++i]) {
             case '\\': c = '\\'; break;
             case '"': c = '"'; break;
@@ -152,18 +139,15 @@ void ReplaceFile(const QString& fileName, const char* data, qint64 size, const c
         file.cancelWriting();
         throw EStorageError(what + Utf8(fileName) + ": " + Utf8(reason));
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(file.errorString());
     while (size > 0) {
         // A short write carries no error; the next call meets the system's reason (a full disk).
         const qint64 written = file.write(data, size);
-        if (written <= 0)
-            fail(file.errorString());
+        if (written <= 0) fail(file.errorString());
         data += written;
         size -= written;
     }
-    if (!file.commit())
-        fail(file.errorString());
+    if (!file.commit()) fail(file.errorString());
 }
 
 std::unique_ptr<TStorage>& StorageInstance() {
@@ -171,17 +155,17 @@ std::unique_ptr<TStorage>& StorageInstance() {
     return instance;
 }
 
-} // namespace
+}  // namespace
 
 struct TStorage::TIni {
     CSimpleIniA Ini{/*a_bIsUtf8=*/true, /*a_bMultiKey=*/false, /*a_bMultiLine=*/false};
-    TIni() { Ini.SetSpaces(false); } // "key=value", as other INI writers of these files do
+    TIni() { Ini.SetSpaces(false); }  // "key=value", as other INI writers of these files do
     // Set while the file on disk could not be read: it is kept until something is written.
     bool KeepUnreadFile = false;
     // Set until the first write replaces a file that could not be read: the old file is then
     // kept beside it as "<name>.bak", so whatever it held can still be recovered.
     bool BackUpUnreadFile = false;
-    QByteArray UnreadData; // its bytes, when it could be opened
+    QByteArray UnreadData;  // its bytes, when it could be opened
     bool UnreadDataValid = false;
 };
 
@@ -215,29 +199,25 @@ void TStorage::AssignFile(const QString& aFileName) {
             FIni->KeepUnreadFile = true;
             FIni->BackUpUnreadFile = true;
             FIni->UnreadDataValid = readable;
-            if (readable)
-                FIni->UnreadData = std::move(data);
+            if (readable) FIni->UnreadData = std::move(data);
         }
     }
     Flush();
 }
 
 void TStorage::ReleaseIni() {
-    if (!FIni)
-        return;
+    if (!FIni) return;
     // Released even when the write-back fails.
     const std::unique_ptr<TIni> ini = std::move(FIni);
     WriteBack(*ini);
 }
 
 void TStorage::Flush() {
-    if (FIni)
-        WriteBack(*FIni);
+    if (FIni) WriteBack(*FIni);
 }
 
 void TStorage::WriteBack(TIni& ini) const {
-    if (ini.KeepUnreadFile)
-        return;
+    if (ini.KeepUnreadFile) return;
     std::string text;
     if (ini.Ini.Save(text, /*a_bAddSignature=*/false) < 0)
         throw EStorageError("Cannot format the settings of " + Utf8(FIniFileName));
@@ -269,11 +249,9 @@ QString TStorage::StorageFolder() const {
 }
 
 bool TStorage::GetRaw(const QString& key, std::string& text) const {
-    if (!FIni)
-        return false;
+    if (!FIni) return false;
     const char* value = FIni->Ini.GetValue(kSection, Utf8(key).c_str(), nullptr);
-    if (!value)
-        return false;
+    if (!value) return false;
     text = DecodeValue(value);
     return true;
 }
@@ -307,29 +285,25 @@ double TStorage::ReadFloat(const QString& key, double value) const {
 double TStorage::ReadDate(const QString& key, double value) const { return ReadFloat(key, value); }
 
 void TStorage::WriteString(const QString& key, const QString& value) {
-    if (!FIni)
-        return;
+    if (!FIni) return;
     SetRaw(key, EncodeValue(Utf8(value)));
     Flush();
 }
 
 void TStorage::WriteInteger(const QString& key, int value) {
-    if (!FIni)
-        return;
+    if (!FIni) return;
     SetRaw(key, std::to_string(value));
     Flush();
 }
 
 void TStorage::WriteBoolean(const QString& key, bool value) {
-    if (!FIni)
-        return;
+    if (!FIni) return;
     SetRaw(key, value ? "1" : "0");
     Flush();
 }
 
 void TStorage::WriteFloat(const QString& key, double value) {
-    if (!FIni)
-        return;
+    if (!FIni) return;
     SetRaw(key, FloatText(value));
     Flush();
 }
@@ -337,8 +311,7 @@ void TStorage::WriteFloat(const QString& key, double value) {
 void TStorage::WriteDate(const QString& key, double value) { WriteFloat(key, value); }
 
 void TStorage::DeleteValue(const QString& key) {
-    if (!FIni)
-        return;
+    if (!FIni) return;
     FIni->Ini.Delete(kSection, Utf8(key).c_str());
     FIni->KeepUnreadFile = false;
     Flush();
@@ -350,8 +323,7 @@ bool TStorage::ValueStored(const QString& key) const {
 }
 
 void TStorage::ReadStringList(const QString& key, QStringList& value) const {
-    if (!FIni)
-        return;
+    if (!FIni) return;
     QStringList items;
     const int count = ReadInteger(key, 0);
     const std::string section = std::string(kSection) + "_" + Utf8(key);
@@ -363,8 +335,7 @@ void TStorage::ReadStringList(const QString& key, QStringList& value) const {
 }
 
 void TStorage::WriteStringList(const QString& key, const QStringList& value) {
-    if (!FIni)
-        return;
+    if (!FIni) return;
     const std::string section = std::string(kSection) + "_" + Utf8(key);
     if (value.isEmpty())
         FIni->Ini.Delete(kSection, Utf8(key).c_str());
@@ -380,15 +351,13 @@ void TStorage::WriteStringList(const QString& key, const QStringList& value) {
 
 TStorage& Storage() {
     auto& instance = StorageInstance();
-    if (!instance)
-        instance = std::make_unique<TStorage>();
+    if (!instance) instance = std::make_unique<TStorage>();
     return *instance;
 }
 
 void InitStorage(const QString& productName) {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
+    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
     const QString fileName = productName + QStringLiteral(".ini");
     if (!QFileInfo::exists(base + fileName)) {
         base += QStringLiteral("Kestrelbay/");
@@ -400,8 +369,7 @@ void InitStorage(const QString& productName) {
 
 void FinalizeSettingsHelper() {
     auto& instance = StorageInstance();
-    if (!instance)
-        return;
+    if (!instance) return;
     try {
         instance->Flush();
     } catch (const EStorageError&) {

@@ -8,6 +8,5 @@ void BrowseURL(const QString& url) {
     // in it cannot split or extend a command. One that does not parse is dropped silently, as is
     // a failure of the desktop to open it.
     const QUrl address(url, QUrl::TolerantMode);
-    if (address.isValid())
-        (void)QDesktopServices::openUrl(address);
+    if (address.isValid()) (void)QDesktopServices::openUrl(address);
 }

@@ -3,19 +3,17 @@
 #include "formats/TextDecoding.h"
 #include "formats/TextFile.h"
 
-#include "model/FormatSettings.h"
 #include "app/QtBridge.h"
+#include "model/FormatSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
-
 QString GetDownloadsFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
     return folder;
 }
 
@@ -40,7 +38,7 @@ char AsciiSeparator(const QString& text, char fallback) {
     return fallback;
 }
 
-} // namespace
+}  // namespace
 
 void LoadFormatSettingsFromLocale(const QLocale& locale) {
     TFormatSettings& settings = FormatSettings();
@@ -57,7 +55,8 @@ void LoadFormatSettingsFromLocale(const QLocale& locale) {
         }
     }
     for (int month = 1; month <= 12; ++month) {
-        settings.LongMonthNames[month - 1] = ToStdString(locale.monthName(month, QLocale::LongFormat));
+        settings.LongMonthNames[month - 1] =
+            ToStdString(locale.monthName(month, QLocale::LongFormat));
         settings.ShortMonthNames[month - 1] =
             ToStdString(locale.monthName(month, QLocale::ShortFormat));
     }
@@ -65,13 +64,10 @@ void LoadFormatSettingsFromLocale(const QLocale& locale) {
 
 QString VersionWithOriginTag(const QString& baseVersion, const QString& originFileName) {
     QFile file(originFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return baseVersion;
+    if (!file.open(QIODevice::ReadOnly)) return baseVersion;
     QByteArray line = file.readLine(64 * 1024);
-    if (file.error() != QFileDevice::NoError)
-        return baseVersion;
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
+    if (file.error() != QFileDevice::NoError) return baseVersion;
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     // The tag is written by a packaging step in the system's own code page.
     QStringDecoder decoder(QStringDecoder::System);
     const QString tag = ToQString(Trim(LeftChars(ToStdString(decoder.decode(line)), 50)));
@@ -87,7 +83,7 @@ std::shared_ptr<const TTextBuffer> ReadBytes(const QString& fileName) {
     return ReadTextFile(QFileInfo(fileName).filesystemFilePath(), error);
 }
 
-} // namespace
+}  // namespace
 
 bool LoadStatementFile(const QString& fileName, TTextLines& lines) {
     std::error_code error;
@@ -109,8 +105,7 @@ bool LoadLinesSystemCodePage(const QString& fileName, TTextLines& lines) {
 bool LoadLinesAnsi(const QString& fileName, TTextLines& lines) {
     lines = TTextLines();
     const auto bytes = ReadBytes(fileName);
-    if (!bytes)
-        return false;
+    if (!bytes) return false;
     lines = LinesAnsi(bytes);
     return true;
 }

@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
 
-#include "model/ParsedTransaction.h"
 #include "app/TransactionPrinter.h"
 #include "app/report/Report.h"
 #include "app/report/ReportPainter.h"
 #include "app/report/ReportPreview.h"
+#include "model/ParsedTransaction.h"
 
 #include <QApplication>
 #include <QFile>
@@ -42,13 +42,15 @@ TStatement& Statement(int n) {
     statement.Account = std::make_unique<TParsedAccount>("checking.ofx");
     statement.List.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        std::unique_ptr<TParsedTransaction> T = (new TParsedTransaction(statement.Account.get()))->HandOver();
+        std::unique_ptr<TParsedTransaction> T =
+            (new TParsedTransaction(statement.Account.get()))->HandOver();
         T->SetDate(45000 + i / 40);
         T->SetAmount(i % 3 == 0 ? 1234.5 : -(i % 97) - 0.25);
         T->SetBalance(i * 0.75);
         // Payees repeat as in real statements; memos mostly do not.
         T->SetPayee("POS PURCHASE STORE NUMBER " + std::to_string(i % 700));
-        T->SetMemo("Reference " + std::to_string(i) + (i % 10 == 0 ? " with a longer memo text that wraps onto a second line" : ""));
+        T->SetMemo("Reference " + std::to_string(i) +
+                   (i % 10 == 0 ? " with a longer memo text that wraps onto a second line" : ""));
         T->SetCheckNum(i % 5 == 0 ? std::to_string(1000 + i) : std::string());
         statement.List.push_back(std::move(T));
     }
@@ -73,7 +75,8 @@ struct TBoundReport {
         printer.AddTransactions(printer.GetDataset(), Statement(n).List, 0);
         source.SetUserName(QStringLiteral("frDB"));
         source.SetDataSet(printer.GetDataset());
-        const std::unique_ptr<QFile> resource = OpenReportResource(QStringLiteral("REP_PARSED_TRANSACTIONS"));
+        const std::unique_ptr<QFile> resource =
+            OpenReportResource(QStringLiteral("REP_PARSED_TRANSACTIONS"));
         report.LoadFromStream(*resource);
         report.AddDataSource(source.UserName(), &source);
     }
@@ -103,7 +106,9 @@ double PeakRss() {
     return 0;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // The layout pass alone: every record once, for the page breaks, the count and the sums.
 void BM_LayoutPass(benchmark::State& state) {
@@ -185,13 +190,30 @@ void BM_RecordingPreviewFirstPage(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FillDataset)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_LayoutPass)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_PreviewFirstPage)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_RecordingPreviewFirstPage)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_FillDataset)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_LayoutPass)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_PreviewFirstPage)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_RecordingPreviewFirstPage)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 int main(int argc, char** argv) {
-    // Text is measured with real fonts and the preview is a window: offscreen unless told otherwise.
+    // Text is measured with real fonts and the preview is a window: offscreen unless told
+    // otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -27,11 +27,11 @@
 
 #include "app/Application.h"
 #include "app/DialogSeam.h"
-#include "formats/OFXParser.h"
-#include "model/ParsedTransaction.h"
 #include "app/SourceView.h"
 #include "app/fm_form_main.h"
 #include "app/utils_fm.h"
+#include "formats/OFXParser.h"
+#include "model/ParsedTransaction.h"
 
 namespace {
 
@@ -79,8 +79,7 @@ QString OneLine() {
 void BM_ParseStringsAlone(benchmark::State& state) {
     const QString fileName = Big();
     TTextLines lines;
-    if (!LoadLinesDetectingBOM(fileName, lines))
-        state.SkipWithError("cannot read the statement");
+    if (!LoadLinesDetectingBOM(fileName, lines)) state.SkipWithError("cannot read the statement");
     const std::string name = fileName.toStdString();
     const auto parse = [&] {
         std::vector<std::unique_ptr<TParsedTransaction>> delivered;
@@ -167,15 +166,17 @@ void BM_LoadFileFreshProcess(benchmark::State& state) {
             return;
         }
         double seconds = 0;
-        if (std::sscanf(child.readAllStandardOutput().constData(), "load_cpu_s=%lf", &seconds) != 1) {
+        if (std::sscanf(child.readAllStandardOutput().constData(), "load_cpu_s=%lf", &seconds) !=
+            1) {
             state.SkipWithError("no time from the loading process");
             return;
         }
         state.SetIterationTime(seconds);
     }
-    state.counters["MB_per_s"] = benchmark::Counter(
-        static_cast<double>(QFileInfo(fileName).size()) / 1e6 * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(QFileInfo(fileName).size()) / 1e6 *
+                               static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadFileFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -206,8 +207,7 @@ void BM_OneLineSourceTabShown(benchmark::State& state) {
         source->SetLines(TTextLines(source->Lines()));
         state.ResumeTiming();
         tabs->setCurrentIndex(1);
-        if (middle)
-            source->ScrollToRow(source->RowCount() / 2);
+        if (middle) source->ScrollToRow(source->RowCount() / 2);
         source->viewport()->repaint();
         middle = !middle;
     }
@@ -223,8 +223,7 @@ BENCHMARK(BM_OneLineSourceTabShown)->Unit(benchmark::kMillisecond)->Iterations(1
 void BM_SourcePaintAt(benchmark::State& state) {
     static const TTextLines lines = [] {
         TTextLines read;
-        if (!LoadStatementFile(OneLine100(), read))
-            std::exit(1);
+        if (!LoadStatementFile(OneLine100(), read)) std::exit(1);
         return read;
     }();
     TSourceView view;
@@ -232,15 +231,20 @@ void BM_SourcePaintAt(benchmark::State& state) {
     ShowAndExpose(view);
     view.SetLines(lines);
     const int64_t rows = view.RowCount();
-    const int64_t last = std::max<int64_t>(0, rows - view.viewport()->height() / view.fontMetrics().lineSpacing());
+    const int64_t last =
+        std::max<int64_t>(0, rows - view.viewport()->height() / view.fontMetrics().lineSpacing());
     view.ScrollToRow(last * state.range(0) / 100);
     view.viewport()->repaint();
-    for (auto _ : state)
-        view.viewport()->repaint();
+    for (auto _ : state) view.viewport()->repaint();
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["first_row"] = static_cast<double>(view.verticalScrollBar()->value());
 }
-BENCHMARK(BM_SourcePaintAt)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SourcePaintAt)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // Pages through a million-row grid from the first row to the last, at 2001 evenly spread
 // positions (a page each); the time is per page painted.
@@ -261,12 +265,14 @@ void BM_ScrollMillionRowsPerPage(benchmark::State& state) {
     QScrollBar* bar = grid->verticalScrollBar();
     int64_t step = 0;
     for (auto _ : state) {
-        bar->setValue(static_cast<int>(static_cast<int64_t>(bar->maximum()) * (step % 2001) / 2000));
+        bar->setValue(
+            static_cast<int>(static_cast<int64_t>(bar->maximum()) * (step % 2001) / 2000));
         grid->viewport()->repaint();
         ++step;
     }
     state.counters["page_rows"] = bar->pageStep();
-    state.counters["pages_to_end"] = static_cast<double>(bar->maximum() / std::max(1, bar->pageStep()));
+    state.counters["pages_to_end"] =
+        static_cast<double>(bar->maximum() / std::max(1, bar->pageStep()));
     window.ClearListView();
 }
 BENCHMARK(BM_ScrollMillionRowsPerPage)->Unit(benchmark::kMillisecond)->Iterations(2001);
@@ -297,14 +303,13 @@ BENCHMARK(BM_ClearListView)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/share")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TDialogAnswerGuard cancelAll([](TFileDialogKind, TFileDialog&) { return false; },
                                  [](const QString&) {}, [](const QString&) {});
     TApplication app(argc, argv);

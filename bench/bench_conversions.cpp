@@ -131,7 +131,10 @@ BENCHMARK(BM_ConvertAmount_Plain);
 void BM_ConvertAmount_Decorated(benchmark::State& state) {
     RunAmounts(state,
                {"1,234.56", "$1,000.00", "(100.00)", "12.00 DR", "1.234,56", "10.00 EUR",
-                "US$ 12.00", "1 234,56", "\xE2\x82\xAC" "5,00", "100.00-"},
+                "US$ 12.00", "1 234,56",
+                "\xE2\x82\xAC"
+                "5,00",
+                "100.00-"},
                '.');
 }
 BENCHMARK(BM_ConvertAmount_Decorated);

@@ -58,10 +58,10 @@ std::string Generator() {
 
 bool Generate(const TStatementKind& kind, long transactions, const char* newline,
               const fs::path& out) {
-    const std::string command = "python3 " + Quoted(Generator()) + " --format " +
-                                kind.format + " --accounts " + kind.accounts + " -n " +
-                                std::to_string(transactions) + " --newline " + newline +
-                                " --out " + Quoted(out.string()) + " 2>/dev/null";
+    const std::string command = "python3 " + Quoted(Generator()) + " --format " + kind.format +
+                                " --accounts " + kind.accounts + " -n " +
+                                std::to_string(transactions) + " --newline " + newline + " --out " +
+                                Quoted(out.string()) + " 2>/dev/null";
     return std::system(command.c_str()) == 0 && fs::exists(out);
 }
 
@@ -69,8 +69,8 @@ bool Generate(const TStatementKind& kind, long transactions, const char* newline
 fs::path StatementFile(const TStatementKind& kind, int megabytes, bool oneLine) {
     const fs::path folder = TARNWICK_BENCH_DATA;
     fs::create_directories(folder);
-    const std::string stem = std::string(kind.name) + "-" + kind.syntax + "-" +
-                             std::to_string(megabytes) + "MB";
+    const std::string stem =
+        std::string(kind.name) + "-" + kind.syntax + "-" + std::to_string(megabytes) + "MB";
     const fs::path target = folder / (stem + (oneLine ? "-oneline.ofx" : ".ofx"));
     if (fs::exists(target)) {
         return target;
@@ -108,9 +108,7 @@ long StatusBytes(const char* field) {
     return 0;
 }
 
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void ParseStatement(benchmark::State& state, TStatementKind kind, int megabytes, bool oneLine) {
     const fs::path path = StatementFile(kind, megabytes, oneLine);
@@ -122,7 +120,9 @@ void ParseStatement(benchmark::State& state, TStatementKind kind, int megabytes,
     const TTextLines lines(ReadAll(path));
     std::vector<std::unique_ptr<TParsedTransaction>> kept;
     const auto load = [](int32_t, int32_t) { return true; };
-    const auto view = [&kept](std::unique_ptr<TParsedTransaction> t) { kept.push_back(std::move(t)); };
+    const auto view = [&kept](std::unique_ptr<TParsedTransaction> t) {
+        kept.push_back(std::move(t));
+    };
     int32_t count = 0;
     const double linesBytes = static_cast<double>(StatusBytes("VmRSS"));
     // The first pass, untimed by the harness: it meets fresh memory (cold), so it is reported
@@ -166,17 +166,17 @@ void ParseFiftyThousand(benchmark::State& state) {
     const TTextLines lines(ReadAll(path));
     std::vector<std::unique_ptr<TParsedTransaction>> kept;
     // Warm: one untimed pass first, so every timed pass reads into memory freed by the last.
-    TOFXParser::ParseStrings(lines, "bank.ofx", nullptr,
-                             [&kept](std::unique_ptr<TParsedTransaction> t) { kept.push_back(std::move(t)); });
+    TOFXParser::ParseStrings(
+        lines, "bank.ofx", nullptr,
+        [&kept](std::unique_ptr<TParsedTransaction> t) { kept.push_back(std::move(t)); });
     for (auto _ : state) {
         state.PauseTiming();
         kept.clear();
         ParsedTransactionShutdown();
         state.ResumeTiming();
-        TOFXParser::ParseStrings(lines, "bank.ofx", nullptr,
-                                 [&kept](std::unique_ptr<TParsedTransaction> t) {
-                                     kept.push_back(std::move(t));
-                                 });
+        TOFXParser::ParseStrings(
+            lines, "bank.ofx", nullptr,
+            [&kept](std::unique_ptr<TParsedTransaction> t) { kept.push_back(std::move(t)); });
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(path)));
     state.counters["file_MB"] = static_cast<double>(fs::file_size(path)) / 1048576.0;

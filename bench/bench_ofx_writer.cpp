@@ -12,9 +12,9 @@
 // machines). first_ms is the first pass, into a new list; it is a cold figure when the
 // benchmark runs alone in a fresh process, e.g.
 //   bench_ofx_writer --benchmark_filter='defaults/1000000'
-// Counters: transactions (per statement), lines, first_ms, allocs_per_line (heap allocations per line written beyond the line's own
-// text: all allocations during the write, less one for every line longer than the string's
-// inline capacity; the list's own growth is included).
+// Counters: transactions (per statement), lines, first_ms, allocs_per_line (heap allocations per
+// line written beyond the line's own text: all allocations during the write, less one for every
+// line longer than the string's inline capacity; the list's own growth is included).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -40,10 +40,11 @@ namespace {
 enum class TCase { Defaults, Deterministic, TimeIds };
 
 constexpr const char* kPayees[] = {
-    "Fresh Fields Market",      "Caf\xC3\xA9 Lumi\xC3\xA8re",   "Trader's Corner Grocery",
-    "City Power & Light",       "Shell Oil 57442",            "Amazon Marketplace",
-    "Rent - Maple Street Flats", "Dr. Nguyen Dental Practice", "Payroll ACME Corp",
-    "Transfer to Savings",
+    "Fresh Fields Market",       "Caf\xC3\xA9 Lumi\xC3\xA8re",
+    "Trader's Corner Grocery",   "City Power & Light",
+    "Shell Oil 57442",           "Amazon Marketplace",
+    "Rent - Maple Street Flats", "Dr. Nguyen Dental Practice",
+    "Payroll ACME Corp",         "Transfer to Savings",
 };
 constexpr const char* kMemos[] = {
     "", "POS 4411 CARD 1234", "Online payment, thank you", "", "Monthly standing order",
@@ -98,11 +99,10 @@ void WriteStatement(benchmark::State& state, TCase which, int64_t n) {
     const auto start = std::chrono::steady_clock::now();
     write(lines);
     const auto stop = std::chrono::steady_clock::now();
-    const double allocations =
-        static_cast<double>(bench::AllocationCount() - before);
+    const double allocations = static_cast<double>(bench::AllocationCount() - before);
     const double firstMs = std::chrono::duration<double, std::milli>(stop - start).count();
-    const double allocsPerLine = (allocations - static_cast<double>(HeapLines(lines))) /
-                                 static_cast<double>(lines.size());
+    const double allocsPerLine =
+        (allocations - static_cast<double>(HeapLines(lines))) / static_cast<double>(lines.size());
     state.counters["lines"] = static_cast<double>(lines.size());
     for (auto _ : state) {
         state.PauseTiming();
@@ -128,8 +128,8 @@ void Register() {
                  {"time-ids", TCase::TimeIds}};
     for (const auto& c : cases) {
         for (const int64_t n : {100'000, 1'000'000}) {
-            const std::string name = std::string("WriteBankStatement/") + c.name + "/" +
-                                     std::to_string(n);
+            const std::string name =
+                std::string("WriteBankStatement/") + c.name + "/" + std::to_string(n);
             benchmark::RegisterBenchmark(name.c_str(), WriteStatement, c.which, n)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(n == 100'000 ? 20 : 5);

@@ -8,8 +8,8 @@
 // Counters: MB_per_s (file size over the mean process CPU time), peak_MB (the process's peak
 // resident memory), kept_MB (private memory the kept transactions hold), start_MB (resident
 // before the file is opened), peak_over_file ((peak - start - kept) / file size: what opening
-// costs beyond the transactions it keeps). A summary at the end gives the 100 MB time over the 10 MB time per format.
-// Pin it to one core: taskset -c 3 bench_open_process
+// costs beyond the transactions it keeps). A summary at the end gives the 100 MB time over the 10
+// MB time per format. Pin it to one core: taskset -c 3 bench_open_process
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -54,10 +54,9 @@ fs::path Statement(const TOpenCase& c, int megabytes) {
         folder / ("open-" + std::string(c.name) + "-" + std::to_string(megabytes) + "mb" + c.ext);
     if (!fs::exists(file)) {
         const long n = c.transactions10 * (megabytes / 10);
-        const std::string command = std::string("python3 '") + TARNWICK_GENERATOR +
-                                    "' --format " + c.format + " -n " + std::to_string(n) +
-                                    " --seed open " + c.extra + " --out '" + file.string() +
-                                    "' > /dev/null";
+        const std::string command = std::string("python3 '") + TARNWICK_GENERATOR + "' --format " +
+                                    c.format + " -n " + std::to_string(n) + " --seed open " +
+                                    c.extra + " --out '" + file.string() + "' > /dev/null";
         if (std::system(command.c_str()) != 0 || !fs::exists(file)) {
             std::fprintf(stderr, "cannot generate %s\n", file.c_str());
             std::exit(1);
@@ -78,8 +77,7 @@ struct TRun {
 // Runs open_statement on file as a fresh process; its standard output goes through a pipe.
 TRun RunOnce(const fs::path& file) {
     int out[2];
-    if (pipe(out) != 0)
-        return {};
+    if (pipe(out) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -106,8 +104,7 @@ TRun RunOnce(const fs::path& file) {
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
     run.peakKb = usage.ru_maxrss;
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -151,7 +148,8 @@ void BM_OpenStatementProcess(benchmark::State& state, const TOpenCase& c, int me
     MeanSeconds()[std::string(c.name) + "/" + std::to_string(megabytes)] = mean;
     const double peak = static_cast<double>(peakKb) * 1024;
     state.counters["MB_per_s"] = bytes / 1e6 / mean;
-    state.counters["wall_MB_per_s"] = bytes / 1e6 / (totalWall / static_cast<double>(state.iterations()));
+    state.counters["wall_MB_per_s"] =
+        bytes / 1e6 / (totalWall / static_cast<double>(state.iterations()));
     state.counters["file_MB"] = bytes / 1e6;
     state.counters["transactions"] = static_cast<double>(last.transactions);
     state.counters["peak_MB"] = peak / 1e6;
@@ -163,13 +161,12 @@ void BM_OpenStatementProcess(benchmark::State& state, const TOpenCase& c, int me
 void RegisterAll() {
     for (const TOpenCase& c : kCases) {
         for (const int megabytes : {10, 100}) {
-            benchmark::RegisterBenchmark(
-                (std::string("BM_OpenStatementProcess/") + c.name + "/" + std::to_string(megabytes) +
-                 "MB")
-                    .c_str(),
-                [&c, megabytes](benchmark::State& state) {
-                    BM_OpenStatementProcess(state, c, megabytes);
-                })
+            benchmark::RegisterBenchmark((std::string("BM_OpenStatementProcess/") + c.name + "/" +
+                                          std::to_string(megabytes) + "MB")
+                                             .c_str(),
+                                         [&c, megabytes](benchmark::State& state) {
+                                             BM_OpenStatementProcess(state, c, megabytes);
+                                         })
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(megabytes == 10 ? 10 : 5);

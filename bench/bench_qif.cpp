@@ -11,9 +11,9 @@
 
 #include <climits>
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "model/ParsedTransaction.h"
 #include "formats/QIFParser.h"
+#include "model/ParsedTransaction.h"
 
 namespace {
 
@@ -43,14 +43,15 @@ void RunGenerator(const std::string& format, const std::string& accounts, long t
 fs::path GeneratedFile(const std::string& format, const std::string& accounts, int targetMB) {
     const fs::path folder = TARNWICK_BENCH_DATA;
     fs::create_directories(folder);
-    const std::string stem = format + (accounts.empty() ? "" : "-" + accounts) + "-" +
-                             std::to_string(targetMB) + "MB";
+    const std::string stem =
+        format + (accounts.empty() ? "" : "-" + accounts) + "-" + std::to_string(targetMB) + "MB";
     const fs::path path = folder / (stem + ".qif");
     if (fs::exists(path)) return path;
     constexpr long PilotTransactions = 20000;
     const fs::path pilot = folder / (stem + ".pilot.qif");
     RunGenerator(format, accounts, PilotTransactions, pilot);
-    const double bytesPerTransaction = static_cast<double>(fs::file_size(pilot)) / PilotTransactions;
+    const double bytesPerTransaction =
+        static_cast<double>(fs::file_size(pilot)) / PilotTransactions;
     fs::remove(pilot);
     const long transactions = static_cast<long>(targetMB * 1e6 / bytesPerTransaction);
     RunGenerator(format, accounts, transactions, path);
@@ -63,7 +64,8 @@ struct TLoadedFile {
     size_t Bytes = 0;
 };
 
-const TLoadedFile& LoadedFile(const std::string& format, const std::string& accounts, int targetMB) {
+const TLoadedFile& LoadedFile(const std::string& format, const std::string& accounts,
+                              int targetMB) {
     static std::map<std::string, std::unique_ptr<TLoadedFile>> files;
     const std::string key = format + accounts + std::to_string(targetMB);
     auto& slot = files[key];
@@ -96,10 +98,12 @@ void BM_QIFParseStrings(benchmark::State& state, const std::string& format,
     ParsedTransactionShutdown();
     ParsedTransactionStartup();
     for (auto _ : state) {
-        count = TQIFParser::ParseStrings(file.Lines, file.Path, load, keep, {}, {}, {}, "m/d/y", "");
+        count =
+            TQIFParser::ParseStrings(file.Lines, file.Path, load, keep, {}, {}, {}, "m/d/y", "");
         benchmark::DoNotOptimize(count);
         state.PauseTiming();
-        if (kept.size() != static_cast<size_t>(count)) state.SkipWithError("not every transaction kept");
+        if (kept.size() != static_cast<size_t>(count))
+            state.SkipWithError("not every transaction kept");
         kept.clear();
         kept.shrink_to_fit();
         ParsedTransactionShutdown();
@@ -120,11 +124,13 @@ BENCHMARK_CAPTURE(BM_QIFParseStrings, bank_100MB, std::string("qif-bank"), std::
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_QIFParseStrings, investment_10MB, std::string("qif"), std::string("brk,ira"), 10)
+BENCHMARK_CAPTURE(BM_QIFParseStrings, investment_10MB, std::string("qif"), std::string("brk,ira"),
+                  10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_QIFParseStrings, investment_100MB, std::string("qif"), std::string("brk,ira"), 100)
+BENCHMARK_CAPTURE(BM_QIFParseStrings, investment_100MB, std::string("qif"), std::string("brk,ira"),
+                  100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -147,8 +153,8 @@ void BM_QIFEmptyAccountBlocks(benchmark::State& state) {
             TQIFParser::ParseStrings(list, "blocks.qif", load, drop, {}, {}, {}, "m/d/y", ""));
     }
     state.counters["ns_per_block"] = benchmark::Counter(
-        static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
-                                                 benchmark::Counter::kInvert);
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel("warm");
 }
 
@@ -182,7 +188,8 @@ TReadAndRelease ReadAndRelease(const TStrings& lines) {
     TReadAndRelease result;
     const double start = ThreadSeconds();
     // No memorized receiver, as in the window: memorized records stay with their account.
-    result.Rows = TQIFParser::ParseStrings(lines, "records.qif", load, keep, {}, {}, {}, "m/d/y", "");
+    result.Rows =
+        TQIFParser::ParseStrings(lines, "records.qif", load, keep, {}, {}, {}, "m/d/y", "");
     const double read = ThreadSeconds();
     kept.clear();
     ParsedTransactionShutdown();
@@ -206,8 +213,10 @@ void MeasureReadAndRelease(benchmark::State& state, const TStrings& lines, int64
         total.Rows = run.Rows;
         state.SetIterationTime(run.ReadSeconds + run.ReleaseSeconds);
     }
-    const double perUnit = 1e9 / (static_cast<double>(units) * static_cast<double>(state.iterations()));
-    state.counters[std::string("ns_per_") + unit] = (total.ReadSeconds + total.ReleaseSeconds) * perUnit;
+    const double perUnit =
+        1e9 / (static_cast<double>(units) * static_cast<double>(state.iterations()));
+    state.counters[std::string("ns_per_") + unit] =
+        (total.ReadSeconds + total.ReleaseSeconds) * perUnit;
     state.counters["read_ns"] = total.ReadSeconds * perUnit;
     state.counters["release_ns"] = total.ReleaseSeconds * perUnit;
     state.counters["rows"] = total.Rows;
@@ -223,7 +232,11 @@ void BM_QIFAddressLines(benchmark::State& state) {
     lines.push_back("^");
     MeasureReadAndRelease(state, lines, count, "line");
 }
-BENCHMARK(BM_QIFAddressLines)->Arg(20'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QIFAddressLines)
+    ->Arg(20'000)
+    ->Arg(200'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One record of many split parts, delivered (range(1) 0: its parent goes to the receiver, which
 // releases it before the accounts release the parts) or memorized (1: with no memorized receiver
@@ -267,7 +280,11 @@ void BM_QIFAccounts(benchmark::State& state) {
     }
     MeasureReadAndRelease(state, lines, count, "account");
 }
-BENCHMARK(BM_QIFAccounts)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QIFAccounts)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

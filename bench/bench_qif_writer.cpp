@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "model/ParsedTransaction.h"
 #include "formats/QIFParser.h"
+#include "model/ParsedTransaction.h"
 
 #include "bench/CountingNew.h"
 
@@ -94,7 +94,11 @@ void BM_TransactionToQIF(benchmark::State& state) {
     state.counters["allocs/record"] = static_cast<double>(allocations) / records;
 }
 
-BENCHMARK(BM_TransactionToQIF)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TransactionToQIF)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

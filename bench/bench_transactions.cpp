@@ -13,8 +13,8 @@
 #include <malloc.h>
 
 #include <array>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -53,7 +53,7 @@ void Release(void* p) noexcept {
     std::free(p);
 }
 
-} // namespace
+}  // namespace
 
 void* operator new(size_t size) { return Allocate(size); }
 void* operator new[](size_t size) { return Allocate(size); }
@@ -77,7 +77,9 @@ void operator delete(void* p, size_t) noexcept { Release(p); }
 void operator delete[](void* p, size_t) noexcept { Release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
-void* operator new(size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
+void* operator new(size_t size, std::align_val_t alignment) {
+    return AllocateAligned(size, alignment);
+}
 void* operator new[](size_t size, std::align_val_t alignment) {
     return AllocateAligned(size, alignment);
 }
@@ -90,15 +92,24 @@ namespace {
 
 // Texts of realistic length (most payees and memos do not fit a short-string buffer).
 const std::array<const char*, 8> Payees = {
-    "POS PURCHASE GROCERY OUTLET #1234", "AMAZON MKTPLACE PMTS",   "SHELL OIL 57442611",
-    "PAYROLL DEPOSIT ACME CORPORATION",  "CITY OF SPRINGFIELD UTIL", "STARBUCKS STORE 00412",
-    "ONLINE TRANSFER TO SAVINGS",        "CHECK 1042",
+    "POS PURCHASE GROCERY OUTLET #1234",
+    "AMAZON MKTPLACE PMTS",
+    "SHELL OIL 57442611",
+    "PAYROLL DEPOSIT ACME CORPORATION",
+    "CITY OF SPRINGFIELD UTIL",
+    "STARBUCKS STORE 00412",
+    "ONLINE TRANSFER TO SAVINGS",
+    "CHECK 1042",
 };
 const std::array<const char*, 8> Memos = {
-    "DEBIT CARD PURCHASE 03/14 SPRINGFIELD IL", "Recurring payment",
-    "CARD 4821 FUEL",                          "DIRECT DEP REF 998877",
-    "WATER/SEWER BILL MARCH",                  "CARD 4821 COFFEE",
-    "CONFIRMATION 55512390",                   "",
+    "DEBIT CARD PURCHASE 03/14 SPRINGFIELD IL",
+    "Recurring payment",
+    "CARD 4821 FUEL",
+    "DIRECT DEP REF 998877",
+    "WATER/SEWER BILL MARCH",
+    "CARD 4821 COFFEE",
+    "CONFIRMATION 55512390",
+    "",
 };
 
 // This thread's CPU time, user and system (page faults included): a machine shared with other
@@ -205,9 +216,9 @@ void BM_TransactionsBuildAndFree(benchmark::State& state) {
         ++runs;
     }
     const double perRun = static_cast<double>(count) * static_cast<double>(runs);
-    state.counters["ns_per_tx"] =
-        benchmark::Counter(static_cast<double>(count),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_tx"] = benchmark::Counter(
+        static_cast<double>(count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["build_ns_per_tx"] = total.buildSeconds * 1e9 / perRun;
     state.counters["free_ns_per_tx"] = total.freeSeconds * 1e9 / perRun;
     state.counters["heap_bytes_per_tx"] =
@@ -280,9 +291,9 @@ void BM_SplitPartsBuildAndFree(benchmark::State& state) {
         ++runs;
     }
     const double perRun = static_cast<double>(count) * static_cast<double>(runs);
-    state.counters["ns_per_part"] =
-        benchmark::Counter(static_cast<double>(count),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_part"] = benchmark::Counter(
+        static_cast<double>(count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["build_ns_per_part"] = total.buildSeconds * 1e9 / perRun;
     state.counters["free_ns_per_part"] = total.freeSeconds * 1e9 / perRun;
     state.counters["heap_bytes_per_part"] =
@@ -330,16 +341,13 @@ void BM_PlainRecordsBaseline(benchmark::State& state) {
     const int64_t count = state.range(0);
     BuildAndFreePlain(count);  // untimed, as above
     for (auto _ : state) BuildAndFreePlain(count);
-    state.counters["ns_per_record"] =
-        benchmark::Counter(static_cast<double>(count),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_record"] = benchmark::Counter(
+        static_cast<double>(count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["sizeof_record"] = sizeof(TPlainRecord);
     state.SetLabel(HeapLabel());
 }
-BENCHMARK(BM_PlainRecordsBaseline)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRecordsBaseline)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Removals that each take away the earliest date, interleaved with new dates: the pattern that
 // would recompute the whole list on every removal if the dates were refreshed eagerly.
@@ -368,11 +376,14 @@ void BM_RemoveEarliestWhileDating(benchmark::State& state) {
     RemoveEarliestWhileDating(count);
     for (auto _ : state) RemoveEarliestWhileDating(count);
     state.SetLabel(HeapLabel());
-    state.counters["ns_per_tx"] =
-        benchmark::Counter(static_cast<double>(count),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_tx"] = benchmark::Counter(
+        static_cast<double>(count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RemoveEarliestWhileDating)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveEarliestWhileDating)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 // Registering and looking up N securities by id and by name.
 void RegisterAndLookUp(int64_t count) {
@@ -396,13 +407,13 @@ void BM_SecurityRegistry(benchmark::State& state) {
     RegisterAndLookUp(count);  // untimed, as above
     for (auto _ : state) RegisterAndLookUp(count);
     state.SetLabel(HeapLabel());
-    state.counters["ns_per_security"] =
-        benchmark::Counter(static_cast<double>(count),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_security"] = benchmark::Counter(
+        static_cast<double>(count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SecurityRegistry)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 // The heap keeps what it was given between runs, and each benchmark makes one untimed run first:
 // the figures then show the model's own cost, not the kernel handing out fresh pages (which

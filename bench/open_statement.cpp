@@ -1,7 +1,7 @@
 // Opens one statement file the way the window's loading does, without Qt: read (mapped),
 // decode in the three attempts, split into lines, import with a callback that keeps every
-// transaction, fill in security details, then release everything. bench_open_process runs it as a fresh
-// process per measurement.
+// transaction, fill in security details, then release everything. bench_open_process runs it as a
+// fresh process per measurement.
 //
 // Usage: open_statement FILE
 // Prints one line: transactions=N kept_bytes=N (private memory the kept transactions hold, read
@@ -10,17 +10,17 @@
 
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "model/DateHelper.h"
 #include "formats/OFXParser.h"
-#include "model/ParsedTransaction.h"
 #include "formats/ParserHelper.h"
-#include "model/StrUtils.h"
 #include "formats/TextFile.h"
+#include "model/DateHelper.h"
+#include "model/ParsedTransaction.h"
+#include "model/StrUtils.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ size_t StatusBytes(const char* field) {
     size_t kb = 0;
     const size_t length = std::strlen(field);
     while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::strncmp(line, field, length) == 0 && std::sscanf(line + length, ": %zu kB", &kb) == 1)
+        if (std::strncmp(line, field, length) == 0 &&
+            std::sscanf(line + length, ": %zu kB", &kb) == 1)
             break;
     std::fclose(status);
     return kb * 1024;
@@ -45,7 +46,7 @@ size_t MemoryInUse() {
     return StatusBytes("RssAnon");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -67,8 +68,7 @@ int main(int argc, char** argv) {
         count = TParserHelper::GetImportTransactions(
             lines, argv[1], [](int32_t, int32_t) { return true; },
             [&](std::unique_ptr<TParsedTransaction> T) {
-                if (T)
-                    transactions.push_back(std::move(T));
+                if (T) transactions.push_back(std::move(T));
             },
             nullptr, nullptr, [&] { transactions.clear(); }, TDateHelper::GetDateFormatByIndex(0),
             std::string());

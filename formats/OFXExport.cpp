@@ -12,8 +12,7 @@ constexpr TAccountTypeCode kInvestment = 4;
 void ApplyAccountMapping(TParsedAccount& A) {
     if (!A.TargetAccountRawType().empty())
         A.AccountType() = TParsedAccount::GetAccountType(A.TargetAccountRawType());
-    if (!A.TargetAccountID().empty())
-        A.AccountID() = A.TargetAccountID();
+    if (!A.TargetAccountID().empty()) A.AccountID() = A.TargetAccountID();
 }
 
 }  // namespace
@@ -28,24 +27,19 @@ void PrepareOFXAccountType(TStrings& OFXLines,
     bool setWritten = false;
 
     for (const auto& T : transactions) {
-        if (T->AmountIn() == 0 && T->AmountOut() == 0)
-            continue;
+        if (T->AmountIn() == 0 && T->AmountOut() == 0) continue;
         TParsedAccount* A = T->Account();
-        if (!A)
-            continue;  // the readers deliver none; there is no statement to put it in
+        if (!A) continue;  // the readers deliver none; there is no statement to put it in
         ApplyAccountMapping(*A);
-        if (std::find(ATypes.begin(), ATypes.end(), A->AccountType()) == ATypes.end())
-            continue;
+        if (std::find(ATypes.begin(), ATypes.end(), A->AccountType()) == ATypes.end()) continue;
         ++TransactionCounter;
-        if (TransactionLimit > 0 && TransactionCounter > TransactionLimit)
-            break;
+        if (TransactionLimit > 0 && TransactionCounter > TransactionLimit) break;
         if (!setWritten) {
             TOFXParser::AddAccountTypeHeader(OFXLines, *A);
             setWritten = true;
         }
         if (A != current) {
-            if (statementOpen)
-                TOFXParser::AddAccountFooter(OFXLines, *current);
+            if (statementOpen) TOFXParser::AddAccountFooter(OFXLines, *current);
             current = A;
             TOFXParser::AddAccountHeader(OFXLines, *A);
             statementOpen = true;
@@ -56,16 +50,15 @@ void PrepareOFXAccountType(TStrings& OFXLines,
             TOFXParser::AddInvestmentTransaction(OFXLines, *T);
             const std::string key = T->SecurityType() + ":" + T->SecurityID();
             if (!securities.Find(key))
-                securities.Add(key, std::make_unique<TSecurity>(TSecurity{
-                                        T->SecurityID(), T->SecurityType(), T->SecurityName(),
-                                        T->Ticker()}));
+                securities.Add(
+                    key, std::make_unique<TSecurity>(TSecurity{T->SecurityID(), T->SecurityType(),
+                                                               T->SecurityName(), T->Ticker()}));
         } else {
             TOFXParser::AddTransaction(OFXLines, *T);
         }
     }
 
-    if (statementOpen)
-        TOFXParser::AddAccountFooter(OFXLines, *current);
+    if (statementOpen) TOFXParser::AddAccountFooter(OFXLines, *current);
     if (setWritten) {
         TOFXParser::AddAccountTypeFooter(OFXLines, *current);
         if (TOFXParser::EffectiveAccountType(*current) == kInvestment)

@@ -25,9 +25,7 @@ std::string TrimmedOr(const std::string& s, const char* fallback) {
 
 }  // namespace
 
-void InitializeOFXParser() {
-    TOFXParser::SetLimitMemo(true, MemoLimit);
-}
+void InitializeOFXParser() { TOFXParser::SetLimitMemo(true, MemoLimit); }
 
 void FinalizeOFXParser() {
     for (std::string* text : {&TOFXParser::OFXEncoding, &TOFXParser::DefaultAccountID,
@@ -59,7 +57,9 @@ void TOFXParser::SetForceCurrency(bool Force, const std::string& Currency) {
 
 void TOFXParser::SetBranchID(const std::string& value) { OFXBranchID = Trim(value); }
 void TOFXParser::SetDefaultAccountType(const std::string& s) { DefaultAccountType = s; }
-void TOFXParser::SetGenerateUniqueReference(bool value) noexcept { GenerateUniqueReference = value; }
+void TOFXParser::SetGenerateUniqueReference(bool value) noexcept {
+    GenerateUniqueReference = value;
+}
 void TOFXParser::SetSwitchPayeeDescription(bool value) noexcept { SwitchPayeeDescription = value; }
 void TOFXParser::SetKeepAsInSource(bool value) noexcept { KeepAsInSource = value; }
 void TOFXParser::SetDeterministicReference(bool value) noexcept { DeterministicReference = value; }
@@ -83,7 +83,9 @@ void TOFXParser::FillOFXVersions(TStrings& list) {
         {"MS Money 99", &OFXVersionMSMoney99},
         {"GoDaddy Outright", &OFXVersionGoDaddyOutright},
         {"PeachTree", &OFXVersionPeachTree},
-        {"Dom\xC3\xADnio Cont\xC3\xA1" "bil", &OFXVersionDominio},
+        {"Dom\xC3\xADnio Cont\xC3\xA1"
+         "bil",
+         &OFXVersionDominio},
         {"Xero", &OFXVersionXero},
         {"Simply Accounting", &OFXVersionSimplyAccounting},
     }};

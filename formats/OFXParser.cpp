@@ -9,15 +9,14 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
 #include "model/AmountHelper.h"
 #include "model/FormatSettings.h"
-
 
 // ---------------------------------------------------------------------------------------------
 // Tokenizer
@@ -187,13 +186,54 @@ namespace {
 
 enum class TTag : uint8_t {
     Other,
-    SecList, SecListEnd, SecInfo, SecInfoEnd, UniqueId, UniqueIdType, SecName, Ticker,
-    CCStmtRs, StmtRs, InvStmtRs, CCStmtRsEnd, StmtRsEnd, InvStmtRsEnd,
-    AcctId, CCAcctTo, CCAcctToEnd, BankId, BranchId, IntuBid, Org, Fid, AcctType, CurDef,
-    LedgerBal, AvailBal, LedgerBalEnd, BalAmt,
-    StmtTrn, StmtTrnEnd,
-    TrnType, DtPosted, DtUser, DtSettle, DtTrade, TrnAmt, Total, FitId, Name, Memo, CheckNum,
-    Units, UnitPrice, Markup, Commission, OptSellType, OptBuyType, Fees,
+    SecList,
+    SecListEnd,
+    SecInfo,
+    SecInfoEnd,
+    UniqueId,
+    UniqueIdType,
+    SecName,
+    Ticker,
+    CCStmtRs,
+    StmtRs,
+    InvStmtRs,
+    CCStmtRsEnd,
+    StmtRsEnd,
+    InvStmtRsEnd,
+    AcctId,
+    CCAcctTo,
+    CCAcctToEnd,
+    BankId,
+    BranchId,
+    IntuBid,
+    Org,
+    Fid,
+    AcctType,
+    CurDef,
+    LedgerBal,
+    AvailBal,
+    LedgerBalEnd,
+    BalAmt,
+    StmtTrn,
+    StmtTrnEnd,
+    TrnType,
+    DtPosted,
+    DtUser,
+    DtSettle,
+    DtTrade,
+    TrnAmt,
+    Total,
+    FitId,
+    Name,
+    Memo,
+    CheckNum,
+    Units,
+    UnitPrice,
+    Markup,
+    Commission,
+    OptSellType,
+    OptBuyType,
+    Fees,
 };
 
 struct TTagEntry {
@@ -259,7 +299,9 @@ constexpr uint32_t TagHash(std::string_view s) noexcept {
     if (s.size() < 3) {
         return static_cast<uint32_t>(s.size());
     }
-    const auto at = [s](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i])); };
+    const auto at = [s](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(s[i]));
+    };
     return static_cast<uint32_t>(s.size()) * 131u + at(1) * 17u + at(2) * 7u + at(s.size() - 2);
 }
 
@@ -360,7 +402,8 @@ constexpr bool TableTagsAreNoAggregates() {
             e.Tag == TTag::AcctType || e.Tag == TTag::CurDef) {
             continue;
         }
-        if (InAggregateList(t.substr(1, t.size() - 2)) || InAggregateList(t.substr(2, t.size() - 3))) {
+        if (InAggregateList(t.substr(1, t.size() - 2)) ||
+            InAggregateList(t.substr(2, t.size() - 3))) {
             return false;
         }
     }
@@ -452,8 +495,7 @@ TParsedAccount* TOFXStatementMachine::CreateAccount(int32_t kind) {
         account->AccountType() = kAccountBank;
         account->AccountRawType() = AccountKindBank;
         break;
-    default:
-        break;
+    default: break;
     }
     FFileAccounts.push_back(account.get());
     FCurrent = account.release();
@@ -478,11 +520,11 @@ std::unique_ptr<TParsedTransaction> TOFXStatementMachine::BuildTransaction(const
     using F = TCollected;
     auto t = std::make_unique<TParsedTransaction>();
     // The date goes by presence, not validity: a posted date that does not convert gives 0.
-    const std::string* first = !v[F::Posted].empty() ? &v[F::Posted]
-                             : !v[F::User].empty()   ? &v[F::User]
-                             : !v[F::Settle].empty() ? &v[F::Settle]
-                             : !v[F::Trade].empty()  ? &v[F::Trade]
-                                                     : nullptr;
+    const std::string* first = !v[F::Posted].empty()   ? &v[F::Posted]
+                               : !v[F::User].empty()   ? &v[F::User]
+                               : !v[F::Settle].empty() ? &v[F::Settle]
+                               : !v[F::Trade].empty()  ? &v[F::Trade]
+                                                       : nullptr;
     if (first != nullptr) {
         t->SetDate(TOFXParser::OFXStrToDate(*first));
     }
@@ -585,19 +627,11 @@ void TOFXStatementMachine::SubAccount(std::string_view id) {
 bool TOFXStatementMachine::AccountElement(int tagValue, std::string_view value) {
     const TTag tag = static_cast<TTag>(tagValue);
     switch (tag) {
-    case TTag::CCAcctTo:
-        FInCCAcctTo = true;
-        return true;
-    case TTag::CCAcctToEnd:
-        FInCCAcctTo = false;
-        return true;
-    case TTag::LedgerBal:
-        FInLedgerBalance = true;
-        return true;
+    case TTag::CCAcctTo: FInCCAcctTo = true; return true;
+    case TTag::CCAcctToEnd: FInCCAcctTo = false; return true;
+    case TTag::LedgerBal: FInLedgerBalance = true; return true;
     case TTag::AvailBal:
-    case TTag::LedgerBalEnd:
-        FInLedgerBalance = false;
-        return true;
+    case TTag::LedgerBalEnd: FInLedgerBalance = false; return true;
     case TTag::BalAmt: {
         if (!FInLedgerBalance) {
             return false;
@@ -622,10 +656,8 @@ bool TOFXStatementMachine::AccountElement(int tagValue, std::string_view value) 
     case TTag::Org:
     case TTag::Fid:
     case TTag::AcctType:
-    case TTag::CurDef:
-        break;
-    default:
-        return false;
+    case TTag::CurDef: break;
+    default: return false;
     }
     // Reached through a closing statement tag with no account open: there is no account to
     // write to, and the element is dropped.
@@ -641,31 +673,18 @@ bool TOFXStatementMachine::AccountElement(int tagValue, std::string_view value) 
             a.AccountID() = value;
         }
         break;
-    case TTag::BankId:
-        a.BankID() = value;
-        break;
-    case TTag::BranchId:
-        a.BranchID() = value;
-        break;
-    case TTag::IntuBid:
-        a.IntuBID() = value;
-        break;
-    case TTag::Org:
-        a.FinancialOrganization() = value;
-        break;
-    case TTag::Fid:
-        a.FinancialOrganizationID() = value;
-        break;
+    case TTag::BankId: a.BankID() = value; break;
+    case TTag::BranchId: a.BranchID() = value; break;
+    case TTag::IntuBid: a.IntuBID() = value; break;
+    case TTag::Org: a.FinancialOrganization() = value; break;
+    case TTag::Fid: a.FinancialOrganizationID() = value; break;
     case TTag::AcctType:
         a.AccountName() = value;
         a.AccountRawType() = value;
         a.AccountType() = TParsedAccount::GetAccountType(value);
         break;
-    case TTag::CurDef:
-        a.Currency() = value;
-        break;
-    default:
-        break;
+    case TTag::CurDef: a.Currency() = value; break;
+    default: break;
     }
     return true;
 }
@@ -721,12 +740,8 @@ void TOFXStatementMachine::Process(std::string_view tagText, std::string_view va
         FSecName.clear();
         FSecTicker.clear();
         break;
-    case TTag::SecInfo:
-        FSecurityComplete = false;
-        break;
-    case TTag::SecInfoEnd:
-        FSecurityComplete = true;
-        break;
+    case TTag::SecInfo: FSecurityComplete = false; break;
+    case TTag::SecInfoEnd: FSecurityComplete = true; break;
     case TTag::SecListEnd:
         FInSecurityList = false;
         FSecurityComplete = true;
@@ -743,8 +758,7 @@ void TOFXStatementMachine::Process(std::string_view tagText, std::string_view va
     case TTag::Ticker:
         if (FInSecurityList) FSecTicker.assign(value);
         break;
-    default:
-        break;
+    default: break;
     }
     if (FSecurityComplete) {
         if (!FSecId.empty()) {
@@ -793,8 +807,7 @@ void TOFXStatementMachine::Process(std::string_view tagText, std::string_view va
         FInCCAcctTo = false;
         FInLedgerBalance = false;
         break;
-    default:
-        break;
+    default: break;
     }
 
     if (!FInStatement) {

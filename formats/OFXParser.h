@@ -145,9 +145,26 @@ public:
     // Texts of the open transaction's elements, and its investment action name.
     struct TCollected {
         enum TField : uint8_t {
-            TransType, Posted, User, Settle, Trade, Amount, FitId, Name, Memo, CheckNum,
-            SecurityId, SecurityIdType, Units, UnitPrice, Markup, Commission, OptSellType,
-            OptBuyType, Fees, FieldCount
+            TransType,
+            Posted,
+            User,
+            Settle,
+            Trade,
+            Amount,
+            FitId,
+            Name,
+            Memo,
+            CheckNum,
+            SecurityId,
+            SecurityIdType,
+            Units,
+            UnitPrice,
+            Markup,
+            Commission,
+            OptSellType,
+            OptBuyType,
+            Fees,
+            FieldCount
         };
         std::array<std::string, FieldCount> Texts;
         std::string InvestmentAction;

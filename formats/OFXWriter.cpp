@@ -179,7 +179,8 @@ bool LocalOffsetHours(int32_t& hours) noexcept {
     }
     // The local wall-clock time read as if it were UTC, less the moment itself.
     using namespace std::chrono;
-    const year_month_day day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+    const year_month_day day{year{local.tm_year + 1900},
+                             month{static_cast<unsigned>(local.tm_mon + 1)},
                              std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
     if (!day.ok()) {
         return false;
@@ -409,7 +410,8 @@ private:
     // Room for n bytes; when the text already lives in the buffer chosen, at or before it.
     char* Target(size_t n) {
         const char* data = FView.data();
-        const bool inHeap = !FHeap.empty() && data >= FHeap.data() && data <= FHeap.data() + FHeap.size();
+        const bool inHeap =
+            !FHeap.empty() && data >= FHeap.data() && data <= FHeap.data() + FHeap.size();
         if (inHeap && n <= FHeap.size()) return FHeap.data();
         if (n <= FInline.size()) return FInline.data();
         std::string bigger(n, '\0');
@@ -655,9 +657,9 @@ void WriteTransaction(TStrings& lines, const TParsedTransaction& T, const TZoneS
     const bool check = IsCheck(T);
     AddLine(lines, "<STMTTRN>");
     AddElement(lines, "<TRNTYPE>",
-               amount > 0                                ? "CREDIT"
-               : check && !IsTarget(OFXVersionXero)      ? "CHECK"
-                                                         : "DEBIT");
+               amount > 0                           ? "CREDIT"
+               : check && !IsTarget(OFXVersionXero) ? "CHECK"
+                                                    : "DEBIT");
     TDateText date;
     FormatOFXDate(T.Date(), {}, zone, date);
     AddElement(lines, "<DTPOSTED>", date.View());
@@ -705,8 +707,7 @@ void WriteTransaction(TStrings& lines, const TParsedTransaction& T, const TZoneS
     AddLine(lines, "</STMTTRN>");
 }
 
-void AddTransactionWithZone(TStrings& lines, const TParsedTransaction& T,
-                            const TZoneSuffix& zone) {
+void AddTransactionWithZone(TStrings& lines, const TParsedTransaction& T, const TZoneSuffix& zone) {
     if (T.SplitParent() && P::SplitTransactionsSeparate) {
         for (TParsedTransaction* part : T.Split()) {
             if (part == nullptr || part == &T) continue;
@@ -823,9 +824,8 @@ void TOFXParser::AddOFXHeader(TStrings& OFXLines, std::string_view /*INTUBID*/) 
         AddLine(OFXLines, "ENCODING:USASCII");
         AddLine(OFXLines, "CHARSET:1252");
     }
-    for (const std::string_view line :
-         {"COMPRESSION:NONE", "OLDFILEUID:NONE", "NEWFILEUID:NONE", "", "<OFX>",
-          "<SIGNONMSGSRSV1>", "<SONRS>", "<STATUS>"}) {
+    for (const std::string_view line : {"COMPRESSION:NONE", "OLDFILEUID:NONE", "NEWFILEUID:NONE",
+                                        "", "<OFX>", "<SIGNONMSGSRSV1>", "<SONRS>", "<STATUS>"}) {
         AddLine(OFXLines, line);
     }
     AddElement(OFXLines, "<CODE>", "0");
@@ -901,7 +901,7 @@ void TOFXParser::AddAccountHeader(TStrings& OFXLines, const TParsedAccount& A) {
     std::erase(accountID, '-');
     AddElement(OFXLines, "<ACCTID>", accountID, TValueFilter::Escape);
     if (code != kCodeCreditCard && code != kCodeInvestment) {
-        const std::string_view type = code == 0                   ? std::string_view(DefaultAccountType)
+        const std::string_view type = code == 0 ? std::string_view(DefaultAccountType)
                                       : code == kCodeLineOfCredit ? "CREDITLINE"
                                       : code == kCodeSavings      ? "SAVINGS"
                                                                   : "CHECKING";
@@ -963,8 +963,8 @@ void TOFXParser::AddInvestmentTransaction(TStrings& OFXLines, const TParsedTrans
         TDateText date;
         FormatPicture(T.Date(), "YYYYMMDDHHNNSS", date);
         std::array<char, 16> counter{};
-        char* end = std::to_chars(counter.data(), counter.data() + counter.size(),
-                                        RowCounter()).ptr;
+        char* end =
+            std::to_chars(counter.data(), counter.data() + counter.size(), RowCounter()).ptr;
         std::string identifier = "R";
         identifier.append(date.View());
         identifier.append(counter.data(), end);

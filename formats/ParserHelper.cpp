@@ -22,7 +22,8 @@ std::string RoutingExtension(const std::string& filename) {
 
 int32_t TParserHelper::GetImportTransactions(
     const TTextLines& list, const std::string& filename, const TLoadCallback& LoadCallback,
-    const TImportItemCallback& ViewCallback, const TImportCategoryItemCallback& ViewCategoryCallback,
+    const TImportItemCallback& ViewCallback,
+    const TImportCategoryItemCallback& ViewCategoryCallback,
     const TImportMemorizedItemCallback& ViewMemorizedCallback,
     const TImportResetCallback& ResetCallback, const std::string& aDateFormat,
     const std::string& aCurrency) {
@@ -34,8 +35,8 @@ int32_t TParserHelper::GetImportTransactions(
     }
     if (ext == "QIF" || ext == "QMTF") {
         return TQIFParser::ParseStrings(list, filename, LoadCallback, ViewCallback,
-                                        ViewCategoryCallback, ViewMemorizedCallback,
-                                        ResetCallback, aDateFormat, aCurrency);
+                                        ViewCategoryCallback, ViewMemorizedCallback, ResetCallback,
+                                        aDateFormat, aCurrency);
     }
     return 0;
 }

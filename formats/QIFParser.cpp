@@ -108,8 +108,8 @@ constexpr std::array<TTypeHeader, 9> TypeHeaders = {{
 
 // Account type code of an upper-cased QIF type text; 0 when the text names none.
 TAccountTypeCode QIFAccountType(std::string_view upperType) noexcept {
-    constexpr std::array<std::pair<std::string_view, TAccountTypeCode>, 6> Codes = {{
-        {"BANK", 1}, {"CCARD", 2}, {"CASH", 3}, {"INVST", 4}, {"OTH A", 5}, {"OTH L", 6}}};
+    constexpr std::array<std::pair<std::string_view, TAccountTypeCode>, 6> Codes = {
+        {{"BANK", 1}, {"CCARD", 2}, {"CASH", 3}, {"INVST", 4}, {"OTH A", 5}, {"OTH L", 6}}};
     for (const auto& [text, code] : Codes) {
         if (upperType == text) return code;
     }
@@ -135,8 +135,8 @@ double Negated(double a) noexcept { return a == 0 ? 0.0 : -a; }
 
 // Position (0 to 2) of the order ConvertDate starts from for the order text given.
 int32_t StartOrderIndex(std::string_view order) {
-    const std::string_view text = order.empty() ? std::string_view(TDateHelper::PreferredDateFormat())
-                                                : order;
+    const std::string_view text =
+        order.empty() ? std::string_view(TDateHelper::PreferredDateFormat()) : order;
     const TStrings& orders = TDateHelper::GetDefaultDateFormats();
     for (size_t i = 0; i < orders.size(); ++i) {
         if (SameTextFold(orders[i], text)) return static_cast<int32_t>(i);
@@ -157,9 +157,8 @@ class TQIFReader final {
 public:
     TQIFReader(const TTextLines& list, const std::string& filename, const TLoadCallback& load,
                const TImportItemCallback& view, const TImportCategoryItemCallback& viewCategory,
-               const TImportMemorizedItemCallback& viewMemorized,
-               const TImportResetCallback& reset, const std::string& dateFormat,
-               const std::string& currency)
+               const TImportMemorizedItemCallback& viewMemorized, const TImportResetCallback& reset,
+               const std::string& dateFormat, const std::string& currency)
         : FList(list),
           FFileName(ExtractFileName(filename)),
           FLoad(load),
@@ -199,12 +198,12 @@ private:
             if (parts.Tag == "!" && HandleHeader(parts)) continue;
             if (FSection != SectionCategories && FCategory) DeliverCategory();
             switch (FSection) {
-                case SectionCategories: CategoryLine(parts); break;
-                case SectionSecurities: SecurityLine(parts); break;
-                case SectionAccountBlock: AccountBlockLine(parts); break;
-                case SectionTransactions:
-                case SectionMemorized: TransactionLine(parts); break;
-                default: break;
+            case SectionCategories: CategoryLine(parts); break;
+            case SectionSecurities: SecurityLine(parts); break;
+            case SectionAccountBlock: AccountBlockLine(parts); break;
+            case SectionTransactions:
+            case SectionMemorized: TransactionLine(parts); break;
+            default: break;
             }
         }
     }
@@ -301,14 +300,14 @@ private:
         }
         if (parts.Tag.size() != 1) return;
         switch (parts.Tag[0]) {
-            case 'N': FCategory->SetName(parts.Value); break;
-            case 'D': FCategory->SetDescription(parts.Value); break;
-            case 'I': FCategory->SetCategoryType("I"); break;
-            case 'E': FCategory->SetCategoryType("E"); break;
-            case 'B': FCategory->SetBudget(ConvertAmount(parts.Value)); break;
-            case 'T': FCategory->SetTax(true); break;
-            case 'R': FCategory->SetTaxSchedule(parts.Value); break;
-            default: break;
+        case 'N': FCategory->SetName(parts.Value); break;
+        case 'D': FCategory->SetDescription(parts.Value); break;
+        case 'I': FCategory->SetCategoryType("I"); break;
+        case 'E': FCategory->SetCategoryType("E"); break;
+        case 'B': FCategory->SetBudget(ConvertAmount(parts.Value)); break;
+        case 'T': FCategory->SetTax(true); break;
+        case 'R': FCategory->SetTaxSchedule(parts.Value); break;
+        default: break;
         }
     }
 
@@ -340,7 +339,8 @@ private:
 
     void TransactionLine(const TLineParts& parts) {
         if (FAccount == nullptr) {
-            NewAccount(FSection == SectionMemorized ? MemorizedFileName : std::string_view(FFileName));
+            NewAccount(FSection == SectionMemorized ? MemorizedFileName
+                                                    : std::string_view(FFileName));
         }
         if (parts.Tag == "^") {
             if (FPending != nullptr) {
@@ -370,50 +370,50 @@ private:
         }
         if (parts.Tag.size() != 1) return;
         switch (parts.Tag[0]) {
-            case 'D': DateField(parts.Value); break;
-            case 'M': T.SetMemo(parts.FullValue); break;
-            case 'P': T.SetPayee(parts.Value); break;
-            case 'N':
-                if (FAccount->AccountType() == 4) {
-                    T.SetInvestmentAction(parts.Value);
-                    T.SetRawInvestmentAction(parts.Value);
-                } else {
-                    T.SetCheckNum(parts.Value);
-                }
-                break;
-            case 'T': SetInOut(T, ConvertAmount(parts.Value)); break;
-            case 'U':
-                if (T.GetAmount() == 0) SetInOut(T, ConvertAmount(parts.Value));
-                break;
-            case 'A': T.AppendAddress(parts.Value); break;
-            case 'L': T.SetRawCategory(parts.Value); break;
-            case 'C': T.SetCleared(parts.Value); break;
-            case 'F': T.SetReimbursed(parts.Value); break;
-            case 'Y': T.SetSecurityName(parts.Value); break;
-            case 'I': T.SetPrice(ConvertAmount(parts.Value)); break;
-            case 'Q': T.SetQuantity(ConvertAmount(parts.Value)); break;
-            case 'O': T.SetCommission(ConvertAmount(parts.Value)); break;
-            case 'S':
-                if (FSplit == nullptr || FSplit->HasCategory()) NewSplitPart();
-                FSplit->SetRawCategory(parts.Value);
-                T.SetTouched();
-                break;
-            case 'E':
-                if (FSplit == nullptr || FSplit->HasMemo()) NewSplitPart();
-                FSplit->SetMemo(parts.Value);
-                break;
-            case '$': {
-                const double a = ConvertAmount(parts.Value);
-                if (FSplit != nullptr) {
-                    FSplit->SetSplitAmount(a);
-                } else if (T.GetAmount() == 0) {
-                    T.SetAmount(a);
-                } else {
-                    T.SetAmountTransferred(a);
-                }
-                break;
+        case 'D': DateField(parts.Value); break;
+        case 'M': T.SetMemo(parts.FullValue); break;
+        case 'P': T.SetPayee(parts.Value); break;
+        case 'N':
+            if (FAccount->AccountType() == 4) {
+                T.SetInvestmentAction(parts.Value);
+                T.SetRawInvestmentAction(parts.Value);
+            } else {
+                T.SetCheckNum(parts.Value);
             }
-            default: break;
+            break;
+        case 'T': SetInOut(T, ConvertAmount(parts.Value)); break;
+        case 'U':
+            if (T.GetAmount() == 0) SetInOut(T, ConvertAmount(parts.Value));
+            break;
+        case 'A': T.AppendAddress(parts.Value); break;
+        case 'L': T.SetRawCategory(parts.Value); break;
+        case 'C': T.SetCleared(parts.Value); break;
+        case 'F': T.SetReimbursed(parts.Value); break;
+        case 'Y': T.SetSecurityName(parts.Value); break;
+        case 'I': T.SetPrice(ConvertAmount(parts.Value)); break;
+        case 'Q': T.SetQuantity(ConvertAmount(parts.Value)); break;
+        case 'O': T.SetCommission(ConvertAmount(parts.Value)); break;
+        case 'S':
+            if (FSplit == nullptr || FSplit->HasCategory()) NewSplitPart();
+            FSplit->SetRawCategory(parts.Value);
+            T.SetTouched();
+            break;
+        case 'E':
+            if (FSplit == nullptr || FSplit->HasMemo()) NewSplitPart();
+            FSplit->SetMemo(parts.Value);
+            break;
+        case '$': {
+            const double a = ConvertAmount(parts.Value);
+            if (FSplit != nullptr) {
+                FSplit->SetSplitAmount(a);
+            } else if (T.GetAmount() == 0) {
+                T.SetAmount(a);
+            } else {
+                T.SetAmountTransferred(a);
+            }
+            break;
+        }
+        default: break;
         }
     }
 
@@ -601,9 +601,9 @@ private:
     const std::string& FCurrency;
 
     int32_t FSection = SectionTransactions;
-    TParsedAccount* FAccount = nullptr;       // owned by AllAccounts
-    TParsedTransaction* FPending = nullptr;   // owned by its account until flushed or freed
-    TParsedTransaction* FSplit = nullptr;     // current split part of FPending
+    TParsedAccount* FAccount = nullptr;      // owned by AllAccounts
+    TParsedTransaction* FPending = nullptr;  // owned by its account until flushed or freed
+    TParsedTransaction* FSplit = nullptr;    // current split part of FPending
     std::unique_ptr<TParsedCategory> FCategory;
     std::string FSecurityName;
     std::string FSecuritySymbol;

@@ -47,10 +47,10 @@ bool IsTarget(uint8_t target, std::initializer_list<int32_t> positions) noexcept
 
 // Targets that read the date month first with an apostrophe before the year.
 bool HasQuickenDate(uint8_t target) noexcept {
-    return IsTarget(target, {QIFTargetQuicken2017PC, QIFTargetQuicken2015_16PC,
-                             QIFTargetQuicken2014OrEarlier, QIFTargetQuicken2007Mac,
-                             QIFTargetQuickenFrench2015_16, QIFTargetQuickenFrenchBefore2015_16,
-                             QIFTargetMYOB});
+    return IsTarget(
+        target, {QIFTargetQuicken2017PC, QIFTargetQuicken2015_16PC, QIFTargetQuicken2014OrEarlier,
+                 QIFTargetQuicken2007Mac, QIFTargetQuickenFrench2015_16,
+                 QIFTargetQuickenFrenchBefore2015_16, QIFTargetMYOB});
 }
 
 bool HasDayFirstDate(uint8_t target) noexcept {
@@ -58,8 +58,8 @@ bool HasDayFirstDate(uint8_t target) noexcept {
 }
 
 bool WritesCleared(uint8_t target) noexcept {
-    return !IsTarget(target, {QIFTargetOldMSMoneyNonUS, QIFTargetNetSuite, QIFTargetMYOB,
-                              QIFTargetAccountEdge});
+    return !IsTarget(
+        target, {QIFTargetOldMSMoneyNonUS, QIFTargetNetSuite, QIFTargetMYOB, QIFTargetAccountEdge});
 }
 
 bool UsesLocaleSeparator(uint8_t target) noexcept {
@@ -80,10 +80,10 @@ bool AccountBlockForInvestments(uint8_t target) noexcept {
 
 char CleanupChar(char c) noexcept {
     switch (c) {
-        case '*': return '-';
-        case '!': return '.';
-        case '\'': return ' ';
-        default: return c;
+    case '*': return '-';
+    case '!': return '.';
+    case '\'': return ' ';
+    default: return c;
     }
 }
 
@@ -219,7 +219,8 @@ void AppendDate(std::string& line, std::string_view pattern, TDate date) {
             ++i;
         } else {
             const size_t end = pattern.find_first_of("\"-./'", i);
-            const std::string_view run = pattern.substr(i, end == std::string_view::npos ? end : end - i);
+            const std::string_view run =
+                pattern.substr(i, end == std::string_view::npos ? end : end - i);
             line += FormatDateTime(run, date);
             i += run.size();
         }
@@ -247,9 +248,9 @@ void WriteCategoryLine(TLineWriter& out, std::string_view category, std::string_
     if (category.empty() && tagText.empty()) return;
     std::string& line = out.Start('L', category.size() + tagText.size());
     AppendLineSafe(line, category);
-    line.erase(std::remove_if(line.begin() + 1, line.end(),
-                              [](char c) { return c == ',' || c == '.'; }),
-               line.end());
+    line.erase(
+        std::remove_if(line.begin() + 1, line.end(), [](char c) { return c == ',' || c == '.'; }),
+        line.end());
     AppendLineSafe(line, tagText);
     if (line.size() == 1) out.DropLast();  // the category was only commas and points
 }
@@ -300,12 +301,12 @@ std::string TQIFParser::QIFAccountType(std::string_view RawAccountType,
                                        std::string_view DefaultAccountType) {
     const std::string_view text = RawAccountType.empty() ? DefaultAccountType : RawAccountType;
     switch (TParsedAccount::GetAccountType(text)) {
-        case 2: return "CCard";
-        case 3: return "Cash";
-        case 4: return "Invst";
-        case 5: return "Oth A";
-        case 6: return "Oth L";
-        default: return "Bank";
+    case 2: return "CCard";
+    case 3: return "Cash";
+    case 4: return "Invst";
+    case 5: return "Oth A";
+    case 6: return "Oth L";
+    default: return "Bank";
     }
 }
 
@@ -345,7 +346,8 @@ TStrings& TQIFParser::QIFAccountInfo(const TParsedAccount& A, TStrings& QIFLines
     QIFLines.clear();
     const std::string_view name = AccountName(A, DefaultAccountLabel);
     const std::string type = QIFAccountType(A.FinalAccountType(), DefaultAccountType);
-    if (AccountBlockAlways(QIFTarget) || (AccountBlockForInvestments(QIFTarget) && type == "Invst")) {
+    if (AccountBlockAlways(QIFTarget) ||
+        (AccountBlockForInvestments(QIFTarget) && type == "Invst")) {
         QIFLines.emplace_back("!ACCOUNT");
         AppendAccountLines(QIFLines, name, type);
     }
@@ -434,7 +436,8 @@ TStrings& TQIFParser::TransactionToQIF(TParsedTransaction& T, TStrings& QIFLines
         WriteCategoryLine(out, category, T.RawTag());
     }
 
-    if (WritesCleared(QIFTarget)) out.Item('C', AlwaysMarkCleared ? std::string_view("*") : T.Cleared());
+    if (WritesCleared(QIFTarget))
+        out.Item('C', AlwaysMarkCleared ? std::string_view("*") : T.Cleared());
     out.Item('F', T.Reimbursed());
 
     const std::string_view security = TrimView(T.SecurityName());

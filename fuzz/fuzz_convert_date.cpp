@@ -19,7 +19,7 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     // The first byte picks the order text and the year argument; the rest is the date text.
-    static constexpr std::string_view Orders[] = {"m/d/y", "d/m/y", "y/m/d", "Y/M/D",
+    static constexpr std::string_view Orders[] = {"m/d/y", "d/m/y",      "y/m/d", "Y/M/D",
                                                   "",      "dd/MM/yyyy", "D/M/Y", "x"};
     const uint8_t selector = data[0];
     const std::string_view order = Orders[selector & 7];

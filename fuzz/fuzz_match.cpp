@@ -81,13 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The shortcuts of Match agree with comparing the fully normalised text.
     const std::string normalized = TMatchHelper::NormalizeText(text);
     const auto reference = [&](bool exactMode, bool startMode) {
-        return std::any_of(prepared.Items().begin(), prepared.Items().end(),
-                           [&](const std::string& phrase) {
-                               if (exactMode) return normalized == phrase;
-                               if (phrase.empty()) return false;
-                               if (startMode) return normalized.starts_with(phrase) && Pos(phrase, normalized) == 1;
-                               return Pos(phrase, normalized) > 0;
-                           });
+        return std::any_of(
+            prepared.Items().begin(), prepared.Items().end(), [&](const std::string& phrase) {
+                if (exactMode) return normalized == phrase;
+                if (phrase.empty()) return false;
+                if (startMode)
+                    return normalized.starts_with(phrase) && Pos(phrase, normalized) == 1;
+                return Pos(phrase, normalized) > 0;
+            });
     };
     Check(atStart == reference(false, true));
     Check(exact == reference(true, false));
@@ -101,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 (flags & 8) != 0 ? nullptr : &exclude, true);
     Check(dry >= -1 && dry < static_cast<int32_t>(list.size()));
     Check(exclude == before);
-    const int32_t wet = TMatchHelper::MatchList(list, phrases, listExact, listStart, extra,
-                                                &exclude, false);
+    const int32_t wet =
+        TMatchHelper::MatchList(list, phrases, listExact, listStart, extra, &exclude, false);
     Check(wet >= -1 && wet < static_cast<int32_t>(list.size()));
     Check(exclude.size() <= before.size() + 1);
     if (wet < 0) Check(exclude.size() == before.size());

@@ -16,10 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const uint8_t knobs = size > 0 ? data[0] : 0;
     std::vector<std::unique_ptr<TParsedTransaction>> loaded;
-    TOFXParser::ParseStrings(SplitLines(text), "fuzz.ofx", nullptr,
-                             [&loaded](std::unique_ptr<TParsedTransaction> t) {
-                                 loaded.push_back(std::move(t));
-                             });
+    TOFXParser::ParseStrings(
+        SplitLines(text), "fuzz.ofx", nullptr,
+        [&loaded](std::unique_ptr<TParsedTransaction> t) { loaded.push_back(std::move(t)); });
     if (knobs & 0x80) {
         // Mapping targets as the window's rows would set them.
         for (const auto& t : loaded)
@@ -41,10 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     TOFXParser::AddOFXFooter(document);
     std::vector<std::unique_ptr<TParsedTransaction>> back;
-    TOFXParser::ParseStrings(document, "export.ofx", nullptr,
-                             [&back](std::unique_ptr<TParsedTransaction> t) {
-                                 back.push_back(std::move(t));
-                             });
+    TOFXParser::ParseStrings(
+        document, "export.ofx", nullptr,
+        [&back](std::unique_ptr<TParsedTransaction> t) { back.push_back(std::move(t)); });
     back.clear();
     loaded.clear();
     ParsedTransactionShutdown();

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/ParsedTransaction.h"
 #include "formats/QIFParser.h"
+#include "model/ParsedTransaction.h"
 #include "model/TextLines.h"
 
 namespace {
@@ -62,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool withMemorized = (flags & 0x08) != 0;
     int32_t count = -1;
     try {
-        count = TQIFParser::ParseStrings(lines, "/tmp/fuzz.qif", load, item,
-                                         (flags & 0x04) ? category : TImportCategoryItemCallback{},
-                                         withMemorized ? memorizedItem : TImportMemorizedItemCallback{},
-                                         (flags & 0x10) ? reset : TImportResetCallback{},
-                                         Orders[flags & 0x03], "USD");
+        count = TQIFParser::ParseStrings(
+            lines, "/tmp/fuzz.qif", load, item,
+            (flags & 0x04) ? category : TImportCategoryItemCallback{},
+            withMemorized ? memorizedItem : TImportMemorizedItemCallback{},
+            (flags & 0x10) ? reset : TImportResetCallback{}, Orders[flags & 0x03], "USD");
     } catch (const TStopReading&) {
     }
     if (loadEnds != 1) std::abort();

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/formats/QIFRoundTrip.h"
-#include "model/ParsedTransaction.h"
 #include "formats/QIFParser.h"
+#include "model/ParsedTransaction.h"
+#include "tests/formats/QIFRoundTrip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Positions 0 to 12 name the targets; 13 stands for a position no target holds.
     const uint8_t target = data[1] % 14 == 13 ? uint8_t{200} : static_cast<uint8_t>(data[1] % 14);
     static const std::string Orders[4] = {"m/d/y", "d/m/y", "y/m/d", ""};
-    const TStrings lines = SplitLines(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
+    const TStrings lines =
+        SplitLines(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
 
     TQIFParser::SetLimitMemo((flags & 0x04) != 0);
     TQIFParser::SetLimitCategory((flags & 0x08) != 0);

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/StrUtils.h"
 #include "formats/TextDecoding.h"
+#include "model/StrUtils.h"
 
 namespace {
 
@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto buffer = MakeTextBuffer(std::string(bytes));
     TTextLines first;
     const bool firstReads = LinesByByteOrderMark(buffer, first);
-    if (firstReads) CheckLines(first);
-    else if (!first.empty()) __builtin_trap();
+    if (firstReads)
+        CheckLines(first);
+    else if (!first.empty())
+        __builtin_trap();
     const bool plainUtf8 = !bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF") &&
                            !bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4));
     if (plainUtf8 && IsValidUtf8(bytes) && !firstReads) __builtin_trap();

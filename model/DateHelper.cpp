@@ -335,25 +335,63 @@ struct TMonthRow {
 // Afrikaans, Portuguese, Spanish, French (names, then abbreviations) and German; longer names
 // come before the shorter ones they contain.
 constexpr std::array<TMonthRow, 58> MonthRows = {{
-    {"Januarie", "January"},   {"Februarie", "February"}, {"Maart", "March"},
-    {"Mei", "May"},            {"Junie", "June"},         {"Julie", "July"},
-    {"Augustus", "August"},    {"Desember", "December"},  {"janeiro", "January"},
-    {"fevereiro", "February"}, {"mar\u00E7o", "March"},   {"abril", "April"},
-    {"maio", "May"},           {"junho", "June"},         {"julho", "July"},
-    {"agosto", "August"},      {"setembro", "September"}, {"outubro", "October"},
-    {"novembro", "November"},  {"dezembro", "December"},  {"enero", "January"},
-    {"febrero", "February"},   {"marzo", "March"},        {"abril", "April"},
-    {"mayo", "May"},           {"junio", "June"},         {"julio", "July"},
-    {"agosto", "August"},      {"septiembre", "September"}, {"octubre", "October"},
-    {"noviembre", "November"}, {"diciembre", "December"}, {"janvier", "January"},
-    {"f\u00E9vrier", "February"}, {"mars", "March"},      {"avril", "April"},
-    {"mai", "May"},            {"juin", "June"},          {"juillet", "July"},
-    {"ao\u00FBt", "August"},   {"septembre", "September"}, {"octobre", "October"},
-    {"novembre", "November"},  {"d\u00E9cembre", "December"}, {"f\u00E9v", "Feb"},
-    {"avr", "Apr"},            {"ao\u00FB", "Aug"},       {"d\u00E9c", "Dec"},
-    {"juin", "Jun"},           {"juil", "Jul"},           {"Januar", "January"},
-    {"Februar", "February"},   {"M\u00E4rz", "March"},    {"MYE", "May"},
-    {"Juni", "June"},          {"Juli", "July"},          {"Oktober", "October"},
+    {"Januarie", "January"},
+    {"Februarie", "February"},
+    {"Maart", "March"},
+    {"Mei", "May"},
+    {"Junie", "June"},
+    {"Julie", "July"},
+    {"Augustus", "August"},
+    {"Desember", "December"},
+    {"janeiro", "January"},
+    {"fevereiro", "February"},
+    {"mar\u00E7o", "March"},
+    {"abril", "April"},
+    {"maio", "May"},
+    {"junho", "June"},
+    {"julho", "July"},
+    {"agosto", "August"},
+    {"setembro", "September"},
+    {"outubro", "October"},
+    {"novembro", "November"},
+    {"dezembro", "December"},
+    {"enero", "January"},
+    {"febrero", "February"},
+    {"marzo", "March"},
+    {"abril", "April"},
+    {"mayo", "May"},
+    {"junio", "June"},
+    {"julio", "July"},
+    {"agosto", "August"},
+    {"septiembre", "September"},
+    {"octubre", "October"},
+    {"noviembre", "November"},
+    {"diciembre", "December"},
+    {"janvier", "January"},
+    {"f\u00E9vrier", "February"},
+    {"mars", "March"},
+    {"avril", "April"},
+    {"mai", "May"},
+    {"juin", "June"},
+    {"juillet", "July"},
+    {"ao\u00FBt", "August"},
+    {"septembre", "September"},
+    {"octobre", "October"},
+    {"novembre", "November"},
+    {"d\u00E9cembre", "December"},
+    {"f\u00E9v", "Feb"},
+    {"avr", "Apr"},
+    {"ao\u00FB", "Aug"},
+    {"d\u00E9c", "Dec"},
+    {"juin", "Jun"},
+    {"juil", "Jul"},
+    {"Januar", "January"},
+    {"Februar", "February"},
+    {"M\u00E4rz", "March"},
+    {"MYE", "May"},
+    {"Juni", "June"},
+    {"Juli", "July"},
+    {"Oktober", "October"},
     {"Dezember", "December"},
 }};
 constexpr size_t JanuarRow = 50;
@@ -423,8 +461,8 @@ int32_t TDateHelper::GetDateFormatIndex(std::string_view format) {
         format = TrimView(State().PreferredDateFormat);
     }
     if (format.empty()) return -1;
-    const char first = format[0] >= 'A' && format[0] <= 'Z' ? char(format[0] - 'A' + 'a')
-                                                           : format[0];
+    const char first =
+        format[0] >= 'A' && format[0] <= 'Z' ? char(format[0] - 'A' + 'a') : format[0];
     const TStrings& orders = GetDefaultDateFormats();
     for (size_t i = 0; i < orders.size(); ++i)
         if (!orders[i].empty() && orders[i][0] == first) return int32_t(i);
@@ -447,7 +485,8 @@ const TStrings& TDateHelper::GetDateSeparators() {
         auto separators = std::make_unique<TStrings>();
         const char locale = FormatSettings().DateSeparator;
         // A byte outside ASCII is not a whole character: replacing it would cut letters apart.
-        if (static_cast<unsigned char>(locale) < 0x80) separators->push_back(std::string(1, locale));
+        if (static_cast<unsigned char>(locale) < 0x80)
+            separators->push_back(std::string(1, locale));
         for (const char* separator : {"/", "-", ".", "'"}) {
             bool held = false;
             for (const std::string& item : *separators) held = held || item == separator;

@@ -17,8 +17,8 @@ inline constexpr std::array<std::string_view, 12> EnglishLongMonthNames = {
 inline constexpr std::array<std::string_view, 12> EnglishShortMonthNames = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 // Weekday names in upper case, Monday first.
-inline constexpr std::array<std::string_view, 7> EnglishShortDayNames = {
-    "MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
+inline constexpr std::array<std::string_view, 7> EnglishShortDayNames = {"MON", "TUE", "WED", "THU",
+                                                                         "FRI", "SAT", "SUN"};
 inline constexpr std::array<std::string_view, 7> EnglishLongDayNames = {
     "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"};
 

@@ -185,36 +185,36 @@ std::string FormatDateTime(std::string_view picture, TDate value) {
         lastToken = token;
         size_t used = run;
         switch (token) {
-            case 'Y':
-                if (run >= 3) {
-                    used = run > 4 ? 4 : run;
-                    AppendNumber(out, year, 4);
-                } else {
-                    AppendNumber(out, year % 100, 2);
-                }
-                break;
-            case 'M':
-            case 'D':
-            case 'H':
-            case 'N':
-            case 'S': {
-                used = run >= 2 ? 2 : 1;
-                const int32_t number = token == 'M'   ? month
-                                       : token == 'D' ? day
-                                       : token == 'H' ? hour
-                                       : token == 'N' ? minute
-                                                      : second;
-                AppendNumber(out, number, int(used));
-                break;
+        case 'Y':
+            if (run >= 3) {
+                used = run > 4 ? 4 : run;
+                AppendNumber(out, year, 4);
+            } else {
+                AppendNumber(out, year % 100, 2);
             }
-            case 'Z':
-                used = run >= 3 ? 3 : 1;
-                AppendNumber(out, msec, used == 3 ? 3 : 1);
-                break;
-            default:
-                used = 1;
-                out.push_back(c);
-                break;
+            break;
+        case 'M':
+        case 'D':
+        case 'H':
+        case 'N':
+        case 'S': {
+            used = run >= 2 ? 2 : 1;
+            const int32_t number = token == 'M'   ? month
+                                   : token == 'D' ? day
+                                   : token == 'H' ? hour
+                                   : token == 'N' ? minute
+                                                  : second;
+            AppendNumber(out, number, int(used));
+            break;
+        }
+        case 'Z':
+            used = run >= 3 ? 3 : 1;
+            AppendNumber(out, msec, used == 3 ? 3 : 1);
+            break;
+        default:
+            used = 1;
+            out.push_back(c);
+            break;
         }
         i += used;
     }

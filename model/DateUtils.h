@@ -12,10 +12,12 @@ using TDate = double;
 bool TryEncodeDate(int32_t year, int32_t month, int32_t day, TDate& date) noexcept;
 // As TryEncodeDate, 0 when the date does not exist.
 TDate EncodeDate(int32_t year, int32_t month, int32_t day) noexcept;
-// Fraction of a day for a time; false for hours above 23, minutes or seconds above 59, ms above 999.
+// Fraction of a day for a time; false for hours above 23, minutes or seconds above 59, ms above
+// 999.
 bool TryEncodeTime(int32_t hour, int32_t minute, int32_t second, int32_t millisecond,
                    double& time) noexcept;
-// Date and time combined; for a date before day 0 the time is subtracted, as classic day numbers do.
+// Date and time combined; for a date before day 0 the time is subtracted, as classic day numbers
+// do.
 bool TryEncodeDateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
                        int32_t second, int32_t millisecond, TDate& value) noexcept;
 // Calendar date of the whole day of value (truncated toward zero).
@@ -31,5 +33,6 @@ int32_t DaysInMonth(int32_t year, int32_t month) noexcept;
 TDate Today();
 TDate Now();
 // Formats value with a picture: YYYY/YY, MM/M, DD/D, HH/H, NN/N, SS/S, ZZZ (letters in any case,
-// "MM" right after "HH" means minutes), text in double or single quotes literal, anything else literal.
+// "MM" right after "HH" means minutes), text in double or single quotes literal, anything else
+// literal.
 std::string FormatDateTime(std::string_view picture, TDate value);

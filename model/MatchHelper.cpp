@@ -8,13 +8,26 @@ namespace {
 
 // Removed from a text before matching, in this order. The non-ASCII ones are currency and
 // trade marks, and the "Â" that a UTF-8 "£" or "®" leaves behind when read as Latin-1.
-constexpr std::array<std::string_view, 16> kRemovedSymbols = {
-    "(", ")", ":", "/", "$", "\xE2\x82\xAC", "\xC2\xA3", "\xC2\xA5",
-    "\xC3\x82", "\xE2\x84\xA2", "\xC2\xAE", "*", "&", "\\", "|", "."};
+constexpr std::array<std::string_view, 16> kRemovedSymbols = {"(",        ")",
+                                                              ":",        "/",
+                                                              "$",        "\xE2\x82\xAC",
+                                                              "\xC2\xA3", "\xC2\xA5",
+                                                              "\xC3\x82", "\xE2\x84\xA2",
+                                                              "\xC2\xAE", "*",
+                                                              "&",        "\\",
+                                                              "|",        "."};
 
 bool IsRemovedAscii(char c) noexcept {
     switch (c) {
-    case '(': case ')': case ':': case '/': case '$': case '*': case '&': case '\\': case '|':
+    case '(':
+    case ')':
+    case ':':
+    case '/':
+    case '$':
+    case '*':
+    case '&':
+    case '\\':
+    case '|':
     case '.': return true;
     default: return false;
     }
@@ -66,7 +79,7 @@ size_t NormalizedLead(std::string_view s, char* out, size_t limit, bool& complet
 
     static constexpr std::string_view kPayment = "payment s";
     size_t written = 0;
-    for (size_t k = 0; k < n && written < limit; ) {
+    for (size_t k = 0; k < n && written < limit;) {
         if (n - k >= kPayment.size() &&
             std::equal(kPayment.begin(), kPayment.end(), stripped + k,
                        [](char a, char b) { return a == AsciiLowerChar(b); })) {
@@ -109,8 +122,8 @@ TMatchPhrases::TMatchPhrases(std::string_view MatchesAsString, std::string_view 
 }
 
 bool TMatchPhrases::CanBeginWith(char a, char b) const noexcept {
-    return FHasShortPhrase ||
-           std::find(FFirstPairs.begin(), FFirstPairs.end(), std::make_pair(a, b)) != FFirstPairs.end();
+    return FHasShortPhrase || std::find(FFirstPairs.begin(), FFirstPairs.end(),
+                                        std::make_pair(a, b)) != FFirstPairs.end();
 }
 
 std::string TMatchHelper::NormalizeText(std::string_view s) {
@@ -164,7 +177,8 @@ bool TMatchHelper::Match(std::string_view s, const TMatchPhrases& phrases, bool 
                                });
         };
         // The whole text, or a start longer than every phrase: the lead decides alone.
-        if (complete || lead.size() == limit) return !HasToBeExact ? matches(lead) : complete && matches(lead);
+        if (complete || lead.size() == limit)
+            return !HasToBeExact ? matches(lead) : complete && matches(lead);
         const bool agrees = std::any_of(
             phrases.Items().begin(), phrases.Items().end(), [&](const std::string& phrase) {
                 return phrase.starts_with(lead) || lead.starts_with(phrase);
@@ -184,8 +198,8 @@ bool TMatchHelper::Match(std::string_view s, std::string_view MatchesAsString, b
 }
 
 int32_t TMatchHelper::MatchList(const TStrings& list, std::string_view MatchesAsString,
-                                bool HasToBeExact, bool HastoStartWith,
-                                std::string_view ExtraValue, TStrings* ExcludeList, bool dry) {
+                                bool HasToBeExact, bool HastoStartWith, std::string_view ExtraValue,
+                                TStrings* ExcludeList, bool dry) {
     const TMatchPhrases phrases(MatchesAsString, ExtraValue);
     if (phrases.Items().empty() || list.empty()) return -1;
 

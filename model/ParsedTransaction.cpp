@@ -33,11 +33,30 @@ const std::string& EmptyText() noexcept {
 constexpr uint8_t OtherText = UINT8_MAX;
 
 const std::vector<std::string>& TransTypeTexts() {
-    static const std::vector<std::string> texts = {
-        "", "CREDIT", "DEBIT", "INT", "DIV", "FEE", "SRVCHG", "DEP", "ATM", "POS", "XFER", "CHECK",
-        "PAYMENT", "CASH", "DIRECTDEP", "DIRECTDEBIT", "REPEATPMT", "HOLD", "OTHER",
-        "Check transaction", "Deposit transaction", "Payment transaction",
-        "Investment transaction", "Electronic payee transaction"};
+    static const std::vector<std::string> texts = {"",
+                                                   "CREDIT",
+                                                   "DEBIT",
+                                                   "INT",
+                                                   "DIV",
+                                                   "FEE",
+                                                   "SRVCHG",
+                                                   "DEP",
+                                                   "ATM",
+                                                   "POS",
+                                                   "XFER",
+                                                   "CHECK",
+                                                   "PAYMENT",
+                                                   "CASH",
+                                                   "DIRECTDEP",
+                                                   "DIRECTDEBIT",
+                                                   "REPEATPMT",
+                                                   "HOLD",
+                                                   "OTHER",
+                                                   "Check transaction",
+                                                   "Deposit transaction",
+                                                   "Payment transaction",
+                                                   "Investment transaction",
+                                                   "Electronic payee transaction"};
     return texts;
 }
 
@@ -88,7 +107,7 @@ void CollapseDoubleSpaces(std::string& s) {
 // Security registry keys of the by-name form (and the name look-ups).
 std::string NameKey(std::string_view name) { return Trim(AsciiUpper(name)); }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Securities
@@ -319,8 +338,8 @@ void List(TSlab* slab) noexcept {
 void* AllocateSlabMemory() {
 #if TARNWICK_MMAP_SLABS
     // Twice the size, then the unaligned ends go back: the mapping keeps only the aligned middle.
-    void* mapped = mmap(nullptr, 2 * SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                        -1, 0);
+    void* mapped =
+        mmap(nullptr, 2 * SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<uintptr_t>(mapped);
     const uintptr_t aligned = (start + SlabBytes - 1) & ~(uintptr_t{SlabBytes} - 1);
@@ -332,7 +351,7 @@ void* AllocateSlabMemory() {
 #endif
     return reinterpret_cast<void*>(aligned);
 #else
-    return ::operator new(SlabBytes, std::align_val_t{SlabBytes});
+    return ::operator new (SlabBytes, std::align_val_t{SlabBytes});
 #endif
 }
 
@@ -341,12 +360,12 @@ void FreeSlab(TSlab* slab) noexcept {
 #if TARNWICK_MMAP_SLABS
     munmap(static_cast<void*>(slab), SlabBytes);
 #else
-    ::operator delete(static_cast<void*>(slab), std::align_val_t{SlabBytes});
+    ::operator delete (static_cast<void*>(slab), std::align_val_t{SlabBytes});
 #endif
 }
 #endif
 
-} // namespace
+}  // namespace
 
 void* TParsedTransaction::operator new(size_t size) {
 #ifdef TARNWICK_PLAIN_HEAP
@@ -385,7 +404,8 @@ void TParsedTransaction::operator delete(void* p) noexcept {
 #else
     if (p == nullptr) return;
     TPoolLock lock;
-    auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{SlabBytes} - 1));
+    auto* slab =
+        reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{SlabBytes} - 1));
     *static_cast<void**>(p) = slab->FreeList;
     slab->FreeList = p;
     --slab->Used;
@@ -422,7 +442,7 @@ void ReleaseIdleSlab() noexcept {
 #endif
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Transaction
@@ -434,7 +454,8 @@ TParsedTransaction::TParsedTransaction(TParsedAccount* anAccount) {
     if (anAccount != nullptr) anAccount->AddTransaction(this);
 }
 
-TParsedTransaction::TParsedTransaction(std::string_view anAccountLabel, std::string_view AFileName) {
+TParsedTransaction::TParsedTransaction(std::string_view anAccountLabel,
+                                       std::string_view AFileName) {
     AssignAccount(anAccountLabel, AFileName);
 }
 
@@ -677,7 +698,9 @@ void TParsedTransaction::SetCommission(double value) {
     SetTouched();
 }
 
-double TParsedTransaction::AmountTransferred() const noexcept { return FExt ? FExt->AmountTransferred : 0.0; }
+double TParsedTransaction::AmountTransferred() const noexcept {
+    return FExt ? FExt->AmountTransferred : 0.0;
+}
 void TParsedTransaction::SetAmountTransferred(double value) {
     Ext().AmountTransferred = NoNegativeZero(value);
     SetTouched();
@@ -723,7 +746,10 @@ void TParsedTransaction::SetSplitAmount(double value) {
     SetTouched();
 }
 
-void TParsedTransaction::SetRow(int32_t value) noexcept { FRow = value; SetTouched(); }
+void TParsedTransaction::SetRow(int32_t value) noexcept {
+    FRow = value;
+    SetTouched();
+}
 int32_t TParsedTransaction::Id() const noexcept { return FExt ? FExt->Id : 0; }
 void TParsedTransaction::SetId(int32_t value) {
     Ext().Id = value;
@@ -774,7 +800,9 @@ void TParsedTransaction::SetInitiatedDate(TDate value) noexcept {
     FInitiatedDate = value;
     SetTouched();
 }
-int32_t TParsedTransaction::TransactionType() const noexcept { return FExt ? FExt->TransactionType : 0; }
+int32_t TParsedTransaction::TransactionType() const noexcept {
+    return FExt ? FExt->TransactionType : 0;
+}
 void TParsedTransaction::SetTransactionType(int32_t value) {
     Ext().TransactionType = value;
     SetTouched();
@@ -829,7 +857,10 @@ void TParsedTransaction::SetMemo(std::string_view value) {
     SetTouched();
 }
 
-void TParsedTransaction::SetPayee(std::string_view value) { FPayee = value; SetTouched(); }
+void TParsedTransaction::SetPayee(std::string_view value) {
+    FPayee = value;
+    SetTouched();
+}
 
 const std::string& TParsedTransaction::Reference() const noexcept {
     if (FShape == TShape::Bank) return FBank.Reference;
@@ -845,7 +876,10 @@ void TParsedTransaction::SetReference(std::string_view value) {
     SetTouched();
 }
 
-void TParsedTransaction::SetCheckNum(std::string_view value) { FCheckNum = value; SetTouched(); }
+void TParsedTransaction::SetCheckNum(std::string_view value) {
+    FCheckNum = value;
+    SetTouched();
+}
 
 const std::string& TParsedTransaction::TransType() const noexcept {
     if (FTransTypeCode == OtherText) return FExt->TransType;
@@ -875,8 +909,14 @@ void TParsedTransaction::SetBalance(double value) noexcept {
     FBalance = NoNegativeZero(value);
     SetTouched();
 }
-void TParsedTransaction::SetSplitPart(bool value) noexcept { FSplitPart = value; SetTouched(); }
-void TParsedTransaction::SetSplitParent(bool value) noexcept { FSplitParent = value; SetTouched(); }
+void TParsedTransaction::SetSplitPart(bool value) noexcept {
+    FSplitPart = value;
+    SetTouched();
+}
+void TParsedTransaction::SetSplitParent(bool value) noexcept {
+    FSplitParent = value;
+    SetTouched();
+}
 bool TParsedTransaction::IsAdjustment() const noexcept { return FExt && FExt->IsAdjustment; }
 void TParsedTransaction::SetIsAdjustment(bool value) {
     Ext().IsAdjustment = value;
@@ -951,11 +991,15 @@ std::string TParsedTransaction::NotesWithoutCategory() const {
     return FPayee.empty() ? FMemo : FPayee;
 }
 
-std::string TParsedTransaction::FileName() const { return FAccount ? FAccount->FileName() : std::string(); }
+std::string TParsedTransaction::FileName() const {
+    return FAccount ? FAccount->FileName() : std::string();
+}
 std::string TParsedTransaction::AccountName() const {
     return FAccount ? FAccount->AccountName() : std::string();
 }
-std::string TParsedTransaction::BankID() const { return FAccount ? FAccount->BankID() : std::string(); }
+std::string TParsedTransaction::BankID() const {
+    return FAccount ? FAccount->BankID() : std::string();
+}
 std::string TParsedTransaction::BranchID() const {
     return FAccount ? FAccount->BranchID() : std::string();
 }
@@ -965,7 +1009,9 @@ std::string TParsedTransaction::AccountRawType() const {
 std::string TParsedTransaction::Currency() const {
     return FAccount ? FAccount->Currency() : std::string();
 }
-std::string TParsedTransaction::IntuBID() const { return FAccount ? FAccount->IntuBID() : std::string(); }
+std::string TParsedTransaction::IntuBID() const {
+    return FAccount ? FAccount->IntuBID() : std::string();
+}
 std::string TParsedTransaction::FinancialOrganization() const {
     return FAccount ? FAccount->FinancialOrganization() : std::string();
 }
@@ -1054,7 +1100,8 @@ int32_t TParsedTransaction::NeedReverse() const {
     const std::string text = AsciiUpper(FMemo + FPayee);
     const double amount = GetAmount();
     int32_t result = 0;
-    if (amount != 0 && std::fabs(amount) < 200 && TMatchHelper::Match(text, Merchants, false, false))
+    if (amount != 0 && std::fabs(amount) < 200 &&
+        TMatchHelper::Match(text, Merchants, false, false))
         result = amount > 0 ? 1 : -1;
     if (TMatchHelper::Match(text, PaymentThanks, false, false)) {
         if (amount < 0)

@@ -34,7 +34,8 @@ class TParsedCategory;
 // ---------------------------------------------------------------------------------------------
 // Reader callbacks. Each may be left unassigned (an empty std::function); test before calling.
 
-// Progress of one file: loadmode 0 at the start, 1 while reading (false stops reading), 2 at the end.
+// Progress of one file: loadmode 0 at the start, 1 while reading (false stops reading), 2 at the
+// end.
 using TLoadCallback = std::function<bool(int32_t loadmode, int32_t progress)>;
 // Receives a finished transaction; the receiver owns it. Build the argument with T->HandOver().
 using TImportItemCallback = std::function<void(std::unique_ptr<TParsedTransaction> T)>;
@@ -115,12 +116,14 @@ public:
     // Appends security under key (even when the key is present) and returns its position.
     int32_t Add(std::string_view key, std::unique_ptr<TSecurity> security);
     // Key and security at a position; the position must be in range.
-    const std::string& Key(int32_t index) const { return FItems.at(static_cast<size_t>(index)).first; }
+    const std::string& Key(int32_t index) const {
+        return FItems.at(static_cast<size_t>(index)).first;
+    }
     TSecurity& Item(int32_t index) const { return *FItems.at(static_cast<size_t>(index)).second; }
 
 private:
     std::vector<std::pair<std::string, std::unique_ptr<TSecurity>>> FItems;
-    std::unordered_map<std::string, int32_t> FIndex; // folded key -> first position
+    std::unordered_map<std::string, int32_t> FIndex;  // folded key -> first position
 };
 
 // The registry, created empty on the first call.
@@ -155,7 +158,9 @@ public:
     TParsedTransaction* at(size_t index) const { return Items().at(index); }
     TParsedTransaction* front() const noexcept { return Items().front(); }
     TParsedTransaction* back() const noexcept { return Items().back(); }
-    std::vector<TParsedTransaction*>::const_iterator begin() const noexcept { return Items().begin(); }
+    std::vector<TParsedTransaction*>::const_iterator begin() const noexcept {
+        return Items().begin();
+    }
     std::vector<TParsedTransaction*>::const_iterator end() const noexcept { return Items().end(); }
 
 private:
@@ -445,7 +450,7 @@ private:
     std::string FPayee;
     std::string FCheckNum;
     union {
-        TBankFields FBank;  // while FShape is Bank
+        TBankFields FBank;      // while FShape is Bank
         TQifFields FQifFields;  // while FShape is Qif
     };
     std::unique_ptr<TParsedTransactionExt> FExt;
@@ -495,14 +500,20 @@ public:
         using difference_type = std::ptrdiff_t;
         Iterator() = default;
         TParsedTransaction* operator*() const noexcept { return (*FSlots)[FIndex]; }
-        Iterator& operator++() noexcept { ++FIndex; Skip(); return *this; }
+        Iterator& operator++() noexcept {
+            ++FIndex;
+            Skip();
+            return *this;
+        }
         void operator++(int) noexcept { ++*this; }
         bool operator==(Sentinel) const noexcept { return FIndex >= FSlots->size(); }
 
     private:
         friend class TTransactionList;
         Iterator(const std::vector<TParsedTransaction*>* slots, size_t index) noexcept
-            : FSlots(slots), FIndex(index) { Skip(); }
+            : FSlots(slots), FIndex(index) {
+            Skip();
+        }
         void Skip() noexcept {
             while (FIndex < FSlots->size() && (*FSlots)[FIndex] == nullptr) ++FIndex;
         }
@@ -611,7 +622,8 @@ public:
     // "NAME#ID", upper-cased a to z.
     std::string QBJAccountName() const;
     // Finds (or creates) the account labelled anAccountLabel and makes it the parent.
-    TParsedAccount* AssignParentAccount(std::string_view anAccountLabel, std::string_view AFileName);
+    TParsedAccount* AssignParentAccount(std::string_view anAccountLabel,
+                                        std::string_view AFileName);
     // Appends a handler called when the account is destroyed.
     void AddViewNotify(TAccountNotifyEvent NotifyProc);
 
@@ -654,7 +666,7 @@ private:
     std::vector<TAccountNotifyEvent> FNotifiers;
     std::string FListID;
     TParsedAccount* FParentAccount = nullptr;  // not owned
-    uint32_t FChildCount = 0;  // accounts whose ParentAccount is this one
+    uint32_t FChildCount = 0;                  // accounts whose ParentAccount is this one
 };
 
 // ---------------------------------------------------------------------------------------------

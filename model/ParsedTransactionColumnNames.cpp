@@ -63,7 +63,8 @@ TParsedColumnAttributes ParsedColumnAttributes(int32_t width, bool numeric) noex
     return attributes;
 }
 
-bool GetParsedColumnAttributes(std::string_view caption, TParsedColumnAttributes& attributes) noexcept {
+bool GetParsedColumnAttributes(std::string_view caption,
+                               TParsedColumnAttributes& attributes) noexcept {
     for (const TAttributeRow& row : AttributeTable) {
         if (row.Caption == caption) {
             attributes = ParsedColumnAttributes(row.WidthUnits, row.AlignRight);

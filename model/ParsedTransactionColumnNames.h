@@ -106,13 +106,19 @@ inline constexpr std::string_view MemorizedGridColMemo = "Memo";
 inline constexpr std::string_view MemorizedGridColAddress = "Address";
 inline constexpr std::string_view MemorizedGridColCategoryOrTransfer = "Category or Transfer/Class";
 inline constexpr std::string_view MemorizedGridColSplitDollarAmount = "Dollar amount of split";
-inline constexpr std::string_view MemorizedGridColAmortFirstPaymentDate = "Amortization: First payment date";
-inline constexpr std::string_view MemorizedGridColAmortTotalYears = "Amortization: Total years for loan";
-inline constexpr std::string_view MemorizedGridColAmortPaymentsMade = "Amortization: Number of payments already made";
-inline constexpr std::string_view MemorizedGridColAmortPeriodsPerYear = "Amortization: Number of periods per year";
+inline constexpr std::string_view MemorizedGridColAmortFirstPaymentDate =
+    "Amortization: First payment date";
+inline constexpr std::string_view MemorizedGridColAmortTotalYears =
+    "Amortization: Total years for loan";
+inline constexpr std::string_view MemorizedGridColAmortPaymentsMade =
+    "Amortization: Number of payments already made";
+inline constexpr std::string_view MemorizedGridColAmortPeriodsPerYear =
+    "Amortization: Number of periods per year";
 inline constexpr std::string_view MemorizedGridColAmortInterestRate = "Amortization: Interest rate";
-inline constexpr std::string_view MemorizedGridColAmortCurrentBalance = "Amortization: Current loan balance";
-inline constexpr std::string_view MemorizedGridColAmortOriginalAmount = "Amortization: Original loan amount";
+inline constexpr std::string_view MemorizedGridColAmortCurrentBalance =
+    "Amortization: Current loan balance";
+inline constexpr std::string_view MemorizedGridColAmortOriginalAmount =
+    "Amortization: Original loan amount";
 
 // Every transaction-grid caption, in declaration order.
 inline constexpr std::array<std::string_view, 66> TransactionGridCaptions{
@@ -320,4 +326,5 @@ TParsedColumnAttributes ParsedColumnAttributes(int32_t width, bool numeric) noex
 // Fills attributes from the attribute table for a caption compared exactly (letter case and
 // spaces count). A caption the table does not name writes nothing, so attributes keep what they
 // held before the call; returns whether the caption was found.
-bool GetParsedColumnAttributes(std::string_view caption, TParsedColumnAttributes& attributes) noexcept;
+bool GetParsedColumnAttributes(std::string_view caption,
+                               TParsedColumnAttributes& attributes) noexcept;

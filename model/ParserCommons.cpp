@@ -11,8 +11,8 @@ namespace {
 
 // Removed in this order; a later phrase may only match once an earlier one is gone.
 constexpr std::array<std::string_view, 6> BoilerPlatePhrases = {
-    "On-line Banking bill payment to", "Direct Debit to",        "Credit Payment to",
-    "Debit Card Purchase at",          "Debit Card Purchase,",   "Online Bill Payment,"};
+    "On-line Banking bill payment to", "Direct Debit to",      "Credit Payment to",
+    "Debit Card Purchase at",          "Debit Card Purchase,", "Online Bill Payment,"};
 
 struct TRemapSnapshot {
     std::string CheckNum;
@@ -25,12 +25,12 @@ struct TRemapSnapshot {
 // The value a code asks for; false for codes that leave the field alone.
 bool RemapValue(uint8_t code, const TRemapSnapshot& snapshot, const std::string*& value) {
     switch (code) {
-        case RemapCheckNumber: value = &snapshot.CheckNum; return true;
-        case RemapMemo: value = &snapshot.Memo; return true;
-        case RemapPayee: value = &snapshot.Payee; return true;
-        case RemapCategory: value = &snapshot.RawCategory; return true;
-        case RemapEmpty: value = &snapshot.Empty; return true;
-        default: return false;
+    case RemapCheckNumber: value = &snapshot.CheckNum; return true;
+    case RemapMemo: value = &snapshot.Memo; return true;
+    case RemapPayee: value = &snapshot.Payee; return true;
+    case RemapCategory: value = &snapshot.RawCategory; return true;
+    case RemapEmpty: value = &snapshot.Empty; return true;
+    default: return false;
     }
 }
 

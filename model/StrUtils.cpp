@@ -589,9 +589,7 @@ bool TryStrToWhole(std::string_view s, T& value) noexcept {
 
 bool TryStrToInt(std::string_view s, int32_t& value) noexcept { return TryStrToWhole(s, value); }
 
-bool TryStrToInt64(std::string_view s, int64_t& value) noexcept {
-    return TryStrToWhole(s, value);
-}
+bool TryStrToInt64(std::string_view s, int64_t& value) noexcept { return TryStrToWhole(s, value); }
 
 int32_t StrToIntDef(std::string_view s, int32_t fallback) noexcept {
     int32_t value = 0;
@@ -764,8 +762,7 @@ std::string RenderSection(const TPictureSection& sec, const TRoundedDigits& digi
     const int pad = std::max(0, sec.minInt - static_cast<int>(intDigits.size()));
     const int nInt = static_cast<int>(intDigits.size()) + pad;
     std::string_view frac = digits.FracPart();
-    while (static_cast<int>(frac.size()) > sec.minFrac && frac.back() == '0')
-        frac.remove_suffix(1);
+    while (static_cast<int>(frac.size()) > sec.minFrac && frac.back() == '0') frac.remove_suffix(1);
 
     std::string out;
     out.reserve(sec.text.size() + static_cast<size_t>(nInt + nInt / 3) + frac.size() + 2);

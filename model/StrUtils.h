@@ -95,8 +95,9 @@ TStrings SplitLines(std::string_view text);
 
 // Reads a decimal number: optional spaces, optional sign, digits with at most one decimal
 // separator (".5" and "1." are numbers), optional exponent, optional spaces; no group
-// separators, no "inf" or "nan". A value too small to represent reads as 0. The separator is FormatSettings().DecimalSeparator unless one is given.
-// Overflow and anything else fails; value is 0 on failure.
+// separators, no "inf" or "nan". A value too small to represent reads as 0. The separator is
+// FormatSettings().DecimalSeparator unless one is given. Overflow and anything else fails; value is
+// 0 on failure.
 bool TryStrToFloat(std::string_view s, double& value) noexcept;
 bool TryStrToFloat(std::string_view s, double& value, char decimalSeparator) noexcept;
 // Reads a decimal whole number: optional leading spaces, an optional sign, then digits up to

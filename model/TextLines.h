@@ -64,12 +64,22 @@ public:
         const_iterator() = default;
         const_iterator(const TTextLines* lines, size_t i) : FLines(lines), FIndex(i) {}
         std::string_view operator*() const noexcept { return (*FLines)[FIndex]; }
-        const_iterator& operator++() noexcept { ++FIndex; return *this; }
-        const_iterator operator++(int) noexcept { auto copy = *this; ++FIndex; return copy; }
-        difference_type operator-(const const_iterator& other) const noexcept {
-            return static_cast<difference_type>(FIndex) - static_cast<difference_type>(other.FIndex);
+        const_iterator& operator++() noexcept {
+            ++FIndex;
+            return *this;
         }
-        bool operator==(const const_iterator& other) const noexcept { return FIndex == other.FIndex; }
+        const_iterator operator++(int) noexcept {
+            auto copy = *this;
+            ++FIndex;
+            return copy;
+        }
+        difference_type operator-(const const_iterator& other) const noexcept {
+            return static_cast<difference_type>(FIndex) -
+                   static_cast<difference_type>(other.FIndex);
+        }
+        bool operator==(const const_iterator& other) const noexcept {
+            return FIndex == other.FIndex;
+        }
 
     private:
         const TTextLines* FLines = nullptr;
@@ -91,7 +101,8 @@ private:
     size_t End(size_t i) const noexcept {
         const uint64_t group = FGroups[i >> GroupShift];
         if (group & WideGroup)
-            return static_cast<size_t>(FWideEnds[(group & ~WideGroup) + (i & ((size_t{1} << GroupShift) - 1))]);
+            return static_cast<size_t>(
+                FWideEnds[(group & ~WideGroup) + (i & ((size_t{1} << GroupShift) - 1))]);
         return static_cast<size_t>(group) + FEnds16[i];
     }
     // Where the line after a break at offset end begins: CR LF counts as one break.

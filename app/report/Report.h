@@ -50,8 +50,8 @@ public:
     void Print(QPagedPaintDevice& device);
     // Prepares the pages, discarding any earlier build, and shows them in a modal preview opened
     // maximized at 100 % on the default printer; returns when the preview is closed. Printing goes
-    // through the system's print dialog from there. Only the pages on screen are built. Raises, after
-    // the preview closed, what building or printing a page raised.
+    // through the system's print dialog from there. Only the pages on screen are built. Raises,
+    // after the preview closed, what building or printing a page raised.
     void ShowReport(QWidget* parent = nullptr);
 
     // Tests stand in for the person at this report's preview: the hook gets the set-up dialog

@@ -1,6 +1,7 @@
 #include "app/report/ReportDataSource.h"
 
-TReportMemoryDataSource::TReportMemoryDataSource(QStringList fieldNames) : FFieldNames(std::move(fieldNames)) {}
+TReportMemoryDataSource::TReportMemoryDataSource(QStringList fieldNames)
+    : FFieldNames(std::move(fieldNames)) {}
 
 void TReportMemoryDataSource::Append(std::vector<TReportValue> values) {
     values.resize(FFieldNames.size());
@@ -14,6 +15,7 @@ int TReportMemoryDataSource::FieldIndex(const QString& name) const {
 }
 
 TReportValue TReportMemoryDataSource::Value(int field) {
-    if (FCurrent < 0 || FCurrent >= RecordCount() || field < 0 || field >= FFieldNames.size()) return {};
+    if (FCurrent < 0 || FCurrent >= RecordCount() || field < 0 || field >= FFieldNames.size())
+        return {};
     return FRecords[static_cast<size_t>(FCurrent)][static_cast<size_t>(field)];
 }

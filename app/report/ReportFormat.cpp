@@ -1,8 +1,8 @@
 #include "app/report/ReportFormat.h"
 
+#include "app/QtBridge.h"
 #include "model/DateUtils.h"
 #include "model/FormatSettings.h"
-#include "app/QtBridge.h"
 #include "model/StrUtils.h"
 
 #include <algorithm>
@@ -31,7 +31,8 @@ void AppendLiteral(std::string& picture, std::string_view text) {
 
 }  // namespace
 
-QString FormatReportNumber(double value, int decimals, QChar decimalSeparator, QChar thousandSeparator) {
+QString FormatReportNumber(double value, int decimals, QChar decimalSeparator,
+                           QChar thousandSeparator) {
     if (!std::isfinite(value)) return QString::number(value);
     std::string picture = "#,##0";
     if (decimals > 0) picture.append(1, '.').append(static_cast<size_t>(decimals), '0');
@@ -51,11 +52,13 @@ QString FormatReportPlainNumber(double value, QChar decimalSeparator) {
     if (!std::isfinite(value)) return QString::number(value);
     std::array<char, 400> buffer{};
     // Rounding to 15 significant digits first hides the binary noise of sums (0.1 + 0.2).
-    auto rounded = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific, 14);
+    auto rounded = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                 std::chars_format::scientific, 14);
     double shown = 0;
     std::from_chars(buffer.data(), rounded.ptr, shown);
     if (shown == 0) shown = 0;  // no "-0"
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), shown, std::chars_format::fixed);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), shown,
+                                      std::chars_format::fixed);
     QString text = QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
     text.replace(QLatin1Char('.'), decimalSeparator);
     return text;
@@ -98,8 +101,9 @@ QString FormatReportDate(double day, const QString& picture, QChar dateSeparator
             int32_t year = 0, month = 0, dayOfMonth = 0;
             DecodeDate(std::trunc(day), year, month, dayOfMonth);
             const TFormatSettings& settings = FormatSettings();
-            const std::string& name = (run == 3 ? settings.ShortMonthNames : settings.LongMonthNames)
-                [static_cast<size_t>(month - 1)];
+            const std::string& name =
+                (run == 3 ? settings.ShortMonthNames
+                          : settings.LongMonthNames)[static_cast<size_t>(month - 1)];
             if (name.empty())
                 modelPicture += "mm";
             else

@@ -7,7 +7,8 @@
 
 // A number with exactly `decimals` decimals and thousands separators ("%2.2n": 1234.5 gives
 // "1,234.50"); rounds half away from zero on the exact binary value; -0.001 gives "0.00".
-QString FormatReportNumber(double value, int decimals, QChar decimalSeparator, QChar thousandSeparator);
+QString FormatReportNumber(double value, int decimals, QChar decimalSeparator,
+                           QChar thousandSeparator);
 // A number as plain decimal text: at most 15 significant digits, the shortest form that shows them,
 // no thousands separator, never an exponent (1234.5 gives "1234.5", 0.1 + 0.2 gives "0.3").
 QString FormatReportPlainNumber(double value, QChar decimalSeparator);

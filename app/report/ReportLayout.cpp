@@ -35,8 +35,9 @@ std::vector<const TReportItem*> TReportPage::FindAll(const QString& objectName) 
     std::vector<const TReportItem*> result;
     for (const TReportItem& item : Items)
         if (item.ObjectName == objectName) result.push_back(&item);
-    std::stable_sort(result.begin(), result.end(),
-                     [](const TReportItem* a, const TReportItem* b) { return a->Rect.top() < b->Rect.top(); });
+    std::stable_sort(result.begin(), result.end(), [](const TReportItem* a, const TReportItem* b) {
+        return a->Rect.top() < b->Rect.top();
+    });
     return result;
 }
 
@@ -71,18 +72,23 @@ QFont TReportTextMeasurer::MakeFont(const TReportFont& font) {
 
 TReportTextMeasurer::TFontEntry& TReportTextMeasurer::Entry(const TReportFont& font) {
     for (const auto& entry : FFonts)
-        if (entry->Key.Family == font.Family && entry->Key.PointSize == font.PointSize && entry->Key.Bold == font.Bold)
+        if (entry->Key.Family == font.Family && entry->Key.PointSize == font.PointSize &&
+            entry->Key.Bold == font.Bold)
             return *entry;
     const QFont qfont = MakeFont(font);
-    FFonts.push_back(std::make_unique<TFontEntry>(TFontEntry{font, qfont, QFontMetricsF(qfont, &FDevice)}));
+    FFonts.push_back(
+        std::make_unique<TFontEntry>(TFontEntry{font, qfont, QFontMetricsF(qfont, &FDevice)}));
     return *FFonts.back();
 }
 
 TReportTextMeasurer::~TReportTextMeasurer() = default;
 
-double TReportTextMeasurer::LineHeight(const TReportFont& font) { return Entry(font).Metrics.lineSpacing() * MmPerPx; }
+double TReportTextMeasurer::LineHeight(const TReportFont& font) {
+    return Entry(font).Metrics.lineSpacing() * MmPerPx;
+}
 
-QStringList TReportTextMeasurer::WrapParagraph(const QString& paragraph, TFontEntry& entry, double widthPx) {
+QStringList TReportTextMeasurer::WrapParagraph(const QString& paragraph, TFontEntry& entry,
+                                               double widthPx) {
     if (entry.Metrics.horizontalAdvance(paragraph) <= widthPx) return {paragraph};
     QStringList lines;
     QTextLayout layout(paragraph, entry.Font, &FDevice);
@@ -102,7 +108,8 @@ QStringList TReportTextMeasurer::WrapParagraph(const QString& paragraph, TFontEn
     return lines;
 }
 
-QStringList TReportTextMeasurer::BreakLines(const QString& text, const TReportFont& font, double widthMm, bool wrap) {
+QStringList TReportTextMeasurer::BreakLines(const QString& text, const TReportFont& font,
+                                            double widthMm, bool wrap) {
     const QStringList paragraphs = SplitParagraphs(text);
     if (!wrap) return paragraphs;
     TFontEntry& entry = Entry(font);
@@ -112,7 +119,8 @@ QStringList TReportTextMeasurer::BreakLines(const QString& text, const TReportFo
     return lines;
 }
 
-int TReportTextMeasurer::LineCount(const QString& text, const TReportFont& font, double widthMm, bool wrap) {
+int TReportTextMeasurer::LineCount(const QString& text, const TReportFont& font, double widthMm,
+                                   bool wrap) {
     const QStringList paragraphs = SplitParagraphs(text);
     if (!wrap) return static_cast<int>(paragraphs.size());
     TFontEntry& entry = Entry(font);
@@ -186,7 +194,9 @@ void TReportLayout::Bind(TReportDataSources sources) {
     auto findSource = [this](const QString& name) -> TSourceState* {
         for (const auto& state : FSources)
             if (state->Name.compare(name, Qt::CaseInsensitive) == 0) return state.get();
-        throw TReportError(QStringLiteral("The report refers to the data source \"%1\", which it was not given").arg(name));
+        throw TReportError(
+            QStringLiteral("The report refers to the data source \"%1\", which it was not given")
+                .arg(name));
     };
 
     if (const TReportBand* master = FTemplate.Band(TReportBandKind::MasterData)) {
@@ -203,16 +213,19 @@ void TReportLayout::Bind(TReportDataSources sources) {
                 TBoundSegment boundSegment;
                 boundSegment.Kind = segment.Kind;
                 boundSegment.Text = segment.Text;
-                if (segment.Kind == TReportSegmentKind::Field || segment.Kind == TReportSegmentKind::Sum) {
+                if (segment.Kind == TReportSegmentKind::Field ||
+                    segment.Kind == TReportSegmentKind::Sum) {
                     boundSegment.Source = findSource(segment.DataSource);
                     boundSegment.Field = boundSegment.Source->Source->FieldIndex(segment.Field);
                     if (boundSegment.Field < 0)
-                        throw TReportError(QStringLiteral("The data source \"%1\" has no field \"%2\"")
-                                               .arg(segment.DataSource, segment.Field));
+                        throw TReportError(
+                            QStringLiteral("The data source \"%1\" has no field \"%2\"")
+                                .arg(segment.DataSource, segment.Field));
                 }
                 if (segment.Kind == TReportSegmentKind::Sum) {
                     if (boundSegment.Source != FMaster)
-                        throw TReportError(QStringLiteral("SUM over \"%1\", which gives no rows").arg(segment.DataSource));
+                        throw TReportError(QStringLiteral("SUM over \"%1\", which gives no rows")
+                                               .arg(segment.DataSource));
                     boundSegment.SumSlot = static_cast<int>(FSums.size());
                     FSums.push_back(0.0);
                 }
@@ -243,25 +256,24 @@ void TReportLayout::MakeCurrent(TSourceState& source, int record) {
 
 TReportValue TReportLayout::Evaluate(const TBoundSegment& segment, int pageIndex) {
     switch (segment.Kind) {
-    case TReportSegmentKind::Literal:
-        return TReportValue::OfText(segment.Text);
+    case TReportSegmentKind::Literal: return TReportValue::OfText(segment.Text);
     case TReportSegmentKind::Field:
         if (segment.Source->Current < 0) return {};
         return segment.Source->Source->Value(segment.Field);
-    case TReportSegmentKind::Count:
-        return TReportValue::OfNumber(FRecordCount);
+    case TReportSegmentKind::Count: return TReportValue::OfNumber(FRecordCount);
     case TReportSegmentKind::Sum:
         return TReportValue::OfNumber(FSums[static_cast<size_t>(segment.SumSlot)]);
-    case TReportSegmentKind::PageNumber:
-        return TReportValue::OfNumber(pageIndex + 1);
-    case TReportSegmentKind::TotalPages:
-        return TReportValue::OfNumber(PageCount());
+    case TReportSegmentKind::PageNumber: return TReportValue::OfNumber(pageIndex + 1);
+    case TReportSegmentKind::TotalPages: return TReportValue::OfNumber(PageCount());
     case TReportSegmentKind::PrintDate:
-        return TReportValue::OfDate(static_cast<double>(QDate(1899, 12, 30).daysTo(FEnvironment.PrintDate)));
+        return TReportValue::OfDate(
+            static_cast<double>(QDate(1899, 12, 30).daysTo(FEnvironment.PrintDate)));
     case TReportSegmentKind::Variable: {
         QVariant value;
         if (FEnvironment.GetValue) FEnvironment.GetValue(segment.Text, value);
-        if (!value.isValid()) throw TReportError(QStringLiteral("The report asks for \"%1\", which nothing supplies").arg(segment.Text));
+        if (!value.isValid())
+            throw TReportError(QStringLiteral("The report asks for \"%1\", which nothing supplies")
+                                   .arg(segment.Text));
         bool isNumber = false;
         const double number = value.toDouble(&isNumber);
         if (isNumber && value.typeId() != QMetaType::QString) return TReportValue::OfNumber(number);
@@ -277,15 +289,13 @@ QString TReportLayout::ObjectText(const TBoundObject& object, int pageIndex) {
     for (const TBoundSegment& segment : object.Segments) {
         const TReportValue value = Evaluate(segment, pageIndex);
         switch (value.Kind) {
-        case TReportValue::TKind::Null:
-            break;
-        case TReportValue::TKind::Text:
-            text += value.Text;
-            break;
+        case TReportValue::TKind::Null: break;
+        case TReportValue::TKind::Text: text += value.Text; break;
         case TReportValue::TKind::Number:
             if (definition.HideZeros && value.Number == 0) break;
             if (definition.Format.Kind == TReportFormatKind::Number)
-                text += FormatReportNumber(value.Number, definition.Format.Decimals, FDecimalSeparator, FThousandSeparator);
+                text += FormatReportNumber(value.Number, definition.Format.Decimals,
+                                           FDecimalSeparator, FThousandSeparator);
             else if (definition.Format.Kind == TReportFormatKind::Date)
                 text += FormatReportDate(value.Number, definition.Format.Picture, FDateSeparator);
             else
@@ -293,8 +303,9 @@ QString TReportLayout::ObjectText(const TBoundObject& object, int pageIndex) {
             break;
         case TReportValue::TKind::Date:
             text += FormatReportDate(value.Number,
-                                     definition.Format.Kind == TReportFormatKind::Date ? definition.Format.Picture
-                                                                                       : FShortDateFormat,
+                                     definition.Format.Kind == TReportFormatKind::Date
+                                         ? definition.Format.Picture
+                                         : FShortDateFormat,
                                      FDateSeparator);
             break;
         }
@@ -302,7 +313,8 @@ QString TReportLayout::ObjectText(const TBoundObject& object, int pageIndex) {
     return text;
 }
 
-double TReportLayout::PlaceBand(const TBoundBand& band, double top, int pageIndex, std::vector<TReportItem>* items) {
+double TReportLayout::PlaceBand(const TBoundBand& band, double top, int pageIndex,
+                                std::vector<TReportItem>* items) {
     double height = band.Band->Height;
     const double left = FTemplate.MarginLeft;
     for (const TBoundObject& object : band.Objects) {
@@ -313,7 +325,8 @@ double TReportLayout::PlaceBand(const TBoundBand& band, double top, int pageInde
         const double lineHeight = FMeasurer.LineHeight(definition.Font);
         double objectHeight = definition.Height;
         if (!items) {
-            const int lines = FMeasurer.LineCount(text, definition.Font, innerWidth, definition.WordWrap);
+            const int lines =
+                FMeasurer.LineCount(text, definition.Font, innerWidth, definition.WordWrap);
             objectHeight = lines * lineHeight + 2 * PaddingY;
             height = std::max(height, definition.Top + objectHeight);
             continue;
@@ -332,7 +345,8 @@ double TReportLayout::PlaceBand(const TBoundBand& band, double top, int pageInde
             objectHeight = static_cast<double>(item.Lines.size()) * lineHeight + 2 * PaddingY;
             height = std::max(height, definition.Top + objectHeight);
         }
-        item.Rect = QRectF(left + definition.Left, top + definition.Top, definition.Width, objectHeight);
+        item.Rect =
+            QRectF(left + definition.Left, top + definition.Top, definition.Width, objectHeight);
         items->push_back(std::move(item));
     }
     return height;
@@ -345,15 +359,19 @@ void TReportLayout::Paginate() {
     FMasterHeaderPage = -1;
     FMasterFooter = Band(TReportBandKind::MasterData) && Band(TReportBandKind::MasterFooter);
     std::fill(FSums.begin(), FSums.end(), 0.0);
-    FPageCount = WalkPages(0, 0, [this](int page, int record) {
-        if (page % PlanBlock == 0) FBlockStarts.push_back(record);
-        // The first block is kept as it comes: opening shows its pages.
-        if (page <= PlanBlock) FBlock.push_back(record);
-        return true;
-    }, true);
+    FPageCount = WalkPages(
+        0, 0,
+        [this](int page, int record) {
+            if (page % PlanBlock == 0) FBlockStarts.push_back(record);
+            // The first block is kept as it comes: opening shows its pages.
+            if (page <= PlanBlock) FBlock.push_back(record);
+            return true;
+        },
+        true);
 }
 
-int TReportLayout::WalkPages(int firstPage, int firstRecord, const std::function<bool(int page, int record)>& onPage,
+int TReportLayout::WalkPages(int firstPage, int firstRecord,
+                             const std::function<bool(int page, int record)>& onPage,
                              bool fullPass) {
     const TBoundBand* title = Band(TReportBandKind::ReportTitle);
     const TBoundBand* pageHeader = Band(TReportBandKind::PageHeader);
@@ -362,7 +380,8 @@ int TReportLayout::WalkPages(int firstPage, int firstRecord, const std::function
     const TBoundBand* masterFooter = Band(TReportBandKind::MasterFooter);
     const TBoundBand* pageFooter = Band(TReportBandKind::PageFooter);
 
-    const double limit = FTemplate.PageHeight - FTemplate.MarginBottom - (pageFooter ? pageFooter->Band->Height : 0);
+    const double limit =
+        FTemplate.PageHeight - FTemplate.MarginBottom - (pageFooter ? pageFooter->Band->Height : 0);
     int page = firstPage - 1;
     double y = 0;
     double bodyTop = 0;  // below the page header: a band placed there fits, or never will
@@ -375,7 +394,8 @@ int TReportLayout::WalkPages(int firstPage, int firstRecord, const std::function
         return onPage(page, record);
     };
     // Room below the page header of any page after the first.
-    const double freshRoom = limit - FTemplate.MarginTop - (pageHeader ? pageHeader->Band->Height : 0);
+    const double freshRoom =
+        limit - FTemplate.MarginTop - (pageHeader ? pageHeader->Band->Height : 0);
     // Starts a new page unless the band fits, the page has nothing else yet, or the band would
     // not fit on a fresh page either (it is then cut at the page footer where it stands). False
     // when the walk is to stop.
@@ -390,7 +410,8 @@ int TReportLayout::WalkPages(int firstPage, int firstRecord, const std::function
         for (const auto& band : FBands)
             for (const TBoundObject& object : band->Objects)
                 for (const TBoundSegment& segment : object.Segments)
-                    if (segment.Kind == TReportSegmentKind::Sum) sumFields.emplace_back(segment.SumSlot, segment.Field);
+                    if (segment.Kind == TReportSegmentKind::Sum)
+                        sumFields.emplace_back(segment.SumSlot, segment.Field);
     }
 
     double firstRowHeight = 0;
@@ -412,7 +433,8 @@ int TReportLayout::WalkPages(int firstPage, int firstRecord, const std::function
         y += height;
         for (const auto& [slot, field] : sumFields) {
             const TReportValue value = FMaster->Source->Value(field);
-            if (value.Kind == TReportValue::TKind::Number) FSums[static_cast<size_t>(slot)] += value.Number;
+            if (value.Kind == TReportValue::TKind::Number)
+                FSums[static_cast<size_t>(slot)] += value.Number;
         }
     }
     if (masterFooter) makeRoom(masterFooter->Band->Height, FRecordCount);
@@ -424,10 +446,13 @@ TReportLayout::TPagePlan TReportLayout::Plan(int index) {
     if (first != FBlockFirstPage) {
         FBlock.clear();
         FBlockFirstPage = first;
-        WalkPages(first, FBlockStarts[static_cast<size_t>(index / PlanBlock)], [this, first](int page, int record) {
-            FBlock.push_back(record);
-            return page < first + PlanBlock;
-        }, false);
+        WalkPages(
+            first, FBlockStarts[static_cast<size_t>(index / PlanBlock)],
+            [this, first](int page, int record) {
+                FBlock.push_back(record);
+                return page < first + PlanBlock;
+            },
+            false);
     }
     const size_t at = static_cast<size_t>(index - first);
     TPagePlan plan;
@@ -439,7 +464,8 @@ TReportLayout::TPagePlan TReportLayout::Plan(int index) {
 }
 
 TReportPage TReportLayout::BuildPage(int index) {
-    if (index < 0 || index >= PageCount()) throw TReportError(QStringLiteral("No page %1").arg(index + 1));
+    if (index < 0 || index >= PageCount())
+        throw TReportError(QStringLiteral("No page %1").arg(index + 1));
     const TPagePlan plan = Plan(index);
     TReportPage page;
     page.Number = index + 1;
@@ -448,7 +474,9 @@ TReportPage TReportLayout::BuildPage(int index) {
 
     // Bands outside the rows show the record that is current when they print: the page's first row,
     // or the last row once all rows are out.
-    if (FMaster) MakeCurrent(*FMaster, FRecordCount == 0 ? -1 : std::min(plan.FirstRecord, FRecordCount - 1));
+    if (FMaster)
+        MakeCurrent(*FMaster,
+                    FRecordCount == 0 ? -1 : std::min(plan.FirstRecord, FRecordCount - 1));
 
     double y = FTemplate.MarginTop;
     auto place = [&](TReportBandKind kind) {
@@ -458,23 +486,28 @@ TReportPage TReportLayout::BuildPage(int index) {
     place(TReportBandKind::PageHeader);
     if (plan.MasterHeader) place(TReportBandKind::MasterHeader);
     if (const TBoundBand* masterData = Band(TReportBandKind::MasterData)) {
-        for (int record = plan.FirstRecord; record < plan.FirstRecord + plan.RecordCount; ++record) {
+        for (int record = plan.FirstRecord; record < plan.FirstRecord + plan.RecordCount;
+             ++record) {
             MakeCurrent(*FMaster, record);
             y += PlaceBand(*masterData, y, index, &page.Items);
         }
     }
     if (plan.MasterFooter) place(TReportBandKind::MasterFooter);
     // A band taller than the page is cut where the page footer starts.
-    const double limit = FTemplate.PageHeight - FTemplate.MarginBottom -
-                         (Band(TReportBandKind::PageFooter) ? Band(TReportBandKind::PageFooter)->Band->Height : 0);
+    const double limit =
+        FTemplate.PageHeight - FTemplate.MarginBottom -
+        (Band(TReportBandKind::PageFooter) ? Band(TReportBandKind::PageFooter)->Band->Height : 0);
     for (TReportItem& item : page.Items) {
         if (item.Rect.bottom() <= limit) continue;
         item.Rect.setBottom(std::max(item.Rect.top(), limit));
         item.Clip = true;
     }
     if (const TBoundBand* pageFooter = Band(TReportBandKind::PageFooter)) {
-        if (FMaster && plan.RecordCount > 0) MakeCurrent(*FMaster, plan.FirstRecord + plan.RecordCount - 1);
-        PlaceBand(*pageFooter, FTemplate.PageHeight - FTemplate.MarginBottom - pageFooter->Band->Height, index, &page.Items);
+        if (FMaster && plan.RecordCount > 0)
+            MakeCurrent(*FMaster, plan.FirstRecord + plan.RecordCount - 1);
+        PlaceBand(*pageFooter,
+                  FTemplate.PageHeight - FTemplate.MarginBottom - pageFooter->Band->Height, index,
+                  &page.Items);
     }
     return page;
 }

@@ -23,8 +23,8 @@ struct TReportItem {
     QString ObjectName;
     QString BandName;
     QRectF Rect;
-    QString Text;        // the object's text, expressions filled in
-    QStringList Lines;   // Text broken into the lines that are drawn
+    QString Text;       // the object's text, expressions filled in
+    QStringList Lines;  // Text broken into the lines that are drawn
     double LineHeight = 0;
     TReportFont Font;
     bool AlignRight = false;
@@ -56,7 +56,8 @@ public:
     // Distance from one line to the next.
     double LineHeight(const TReportFont& font);
     // The lines of text: one per paragraph ("\n", "\r\n" or "\r"; a final line break adds none),
-    // each wrapped at word boundaries (or anywhere, for a word longer than the width) when wrap is set.
+    // each wrapped at word boundaries (or anywhere, for a word longer than the width) when wrap is
+    // set.
     QStringList BreakLines(const QString& text, const TReportFont& font, double widthMm, bool wrap);
     // The number of lines BreakLines would give; remembers recent paragraphs, which repeat a lot.
     int LineCount(const QString& text, const TReportFont& font, double widthMm, bool wrap);
@@ -91,7 +92,8 @@ using TReportDataSources = std::vector<std::pair<QString, TReportDataSource*>>;
 class TReportLayout final {
 public:
     // Throws TReportError for a data source or field the template names but the sources lack.
-    TReportLayout(const TReportTemplate& reportTemplate, TReportDataSources sources, TReportEnvironment environment);
+    TReportLayout(const TReportTemplate& reportTemplate, TReportDataSources sources,
+                  TReportEnvironment environment);
     ~TReportLayout();
     TReportLayout(const TReportLayout&) = delete;
     TReportLayout& operator=(const TReportLayout&) = delete;
@@ -125,7 +127,8 @@ private:
     // calls onPage with each page's index and first record as the page starts; stops when onPage
     // returns false or the report ends. The full pass (from page 0) also adds up the sums and finds
     // the page of the column captions. Returns the number of pages started.
-    int WalkPages(int firstPage, int firstRecord, const std::function<bool(int page, int record)>& onPage, bool fullPass);
+    int WalkPages(int firstPage, int firstRecord,
+                  const std::function<bool(int page, int record)>& onPage, bool fullPass);
     // The plan of a page: from the block in hand, or from its block laid out again.
     TPagePlan Plan(int index);
     void MakeCurrent(TSourceState& source, int record);
@@ -133,7 +136,8 @@ private:
     QString ObjectText(const TBoundObject& object, int pageIndex);
     // Height of a band, with its growing objects measured for the current record; appends the
     // band's items at top when items is given.
-    double PlaceBand(const TBoundBand& band, double top, int pageIndex, std::vector<TReportItem>* items);
+    double PlaceBand(const TBoundBand& band, double top, int pageIndex,
+                     std::vector<TReportItem>* items);
     const TBoundBand* Band(TReportBandKind kind) const;
 
     TReportTemplate FTemplate;
@@ -145,15 +149,15 @@ private:
     int FRecordCount = 0;
     std::vector<double> FSums;
     // Pages are planned in blocks, so that memory does not grow with the number of pages: the full
-    // pass keeps the first record of every PlanBlock-th page, and one block of pages is planned again
-    // from there when a page outside the block in hand is built.
+    // pass keeps the first record of every PlanBlock-th page, and one block of pages is planned
+    // again from there when a page outside the block in hand is built.
     static constexpr int PlanBlock = 64;
     int FPageCount = 0;
     int FMasterHeaderPage = -1;
     bool FMasterFooter = false;
     std::vector<int> FBlockStarts;  // the first record of pages 0, PlanBlock, 2 * PlanBlock, ...
     int FBlockFirstPage = -1;
-    std::vector<int> FBlock;        // first records of the block's pages and of the page after it
+    std::vector<int> FBlock;  // first records of the block's pages and of the page after it
     QChar FDecimalSeparator, FThousandSeparator, FDateSeparator;
     QString FShortDateFormat;
 };

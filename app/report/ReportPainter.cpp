@@ -1,10 +1,10 @@
 #include "app/report/ReportPainter.h"
 
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPageRanges>
 #include <QPrinter>
 
 #include <algorithm>
@@ -31,14 +31,15 @@ void PaintReportPage(QPainter& painter, const TReportPage& page, double dpiX, do
         painter.save();
         if (item.Clip) painter.setClipRect(rect, Qt::IntersectClip);
         painter.setFont(TReportTextMeasurer::MakeFont(item.Font));
-        const int flags = (item.AlignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine |
-                          Qt::TextDontClip;
+        const int flags = (item.AlignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop |
+                          Qt::TextSingleLine | Qt::TextDontClip;
         for (qsizetype i = 0; i < item.Lines.size(); ++i) {
             const QRectF line(item.Rect.left() + TReportLayout::PaddingX,
-                              item.Rect.top() + TReportLayout::PaddingY + static_cast<double>(i) * item.LineHeight,
+                              item.Rect.top() + TReportLayout::PaddingY +
+                                  static_cast<double>(i) * item.LineHeight,
                               item.Rect.width() - 2 * TReportLayout::PaddingX, item.LineHeight);
-            // A line wholly below a clipped object would not show; leaving it out keeps it out of the
-            // PDF's text as well.
+            // A line wholly below a clipped object would not show; leaving it out keeps it out of
+            // the PDF's text as well.
             if (item.Clip && line.top() >= item.Rect.bottom()) break;
             painter.drawText(toDevice(line), flags, item.Lines[i]);
         }
@@ -48,11 +49,13 @@ void PaintReportPage(QPainter& painter, const TReportPage& page, double dpiX, do
 }
 
 void SetupReportDevice(const TReportLayout& layout, QPagedPaintDevice& device) {
-    const QPageSize size(QSizeF(layout.PageWidth(), layout.PageHeight()), QPageSize::Millimeter, QString(),
-                         QPageSize::FuzzyMatch);
-    const QPageLayout pageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    const QPageSize size(QSizeF(layout.PageWidth(), layout.PageHeight()), QPageSize::Millimeter,
+                         QString(), QPageSize::FuzzyMatch);
+    const QPageLayout pageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                 QPageLayout::Millimeter);
     if (auto* printer = dynamic_cast<QPrinter*>(&device)) {
-        // The painter's origin is the paper's corner even where the printer cannot print to the edge.
+        // The painter's origin is the paper's corner even where the printer cannot print to the
+        // edge.
         printer->setFullPage(true);
     }
     if (!device.setPageLayout(pageLayout)) {
@@ -63,7 +66,8 @@ void SetupReportDevice(const TReportLayout& layout, QPagedPaintDevice& device) {
 
 void PrintReport(TReportLayout& layout, QPagedPaintDevice& device) {
     SetupReportDevice(layout, device);
-    // The pages to paint, in order: the device's page ranges (as a print dialog leaves them), or all.
+    // The pages to paint, in order: the device's page ranges (as a print dialog leaves them), or
+    // all.
     std::vector<std::pair<int, int>> runs;
     const QPageRanges ranges = device.pageRanges();
     if (ranges.isEmpty()) {
@@ -80,7 +84,8 @@ void PrintReport(TReportLayout& layout, QPagedPaintDevice& device) {
             // leaves no file behind.
             const TReportPage page = layout.BuildPage(number - 1);
             if (first) {
-                if (!painter.begin(&device)) throw TReportError(QStringLiteral("The printer cannot be painted on"));
+                if (!painter.begin(&device))
+                    throw TReportError(QStringLiteral("The printer cannot be painted on"));
                 first = false;
             } else if (!device.newPage()) {
                 painter.end();

@@ -10,9 +10,9 @@ class QPagedPaintDevice;
 void PaintReportPage(QPainter& painter, const TReportPage& page, double dpiX, double dpiY);
 
 // Sets the device to the report's paper without margins, then paints the pages one per device page:
-// those of the device's page ranges (as a print dialog leaves them) in ascending order, or all when it
-// has none. Builds one page at a time. Throws TReportError when the device cannot be painted on or
-// no chosen page is in the report.
+// those of the device's page ranges (as a print dialog leaves them) in ascending order, or all when
+// it has none. Builds one page at a time. Throws TReportError when the device cannot be painted on
+// or no chosen page is in the report.
 void PrintReport(TReportLayout& layout, QPagedPaintDevice& device);
 
 // Sets the device's paper to the report's page, without margins.

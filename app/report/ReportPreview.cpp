@@ -27,17 +27,21 @@ namespace {
 constexpr double GapPx = 12;
 // Pages kept after painting: enough for a screen of small pages and a step back and forth.
 constexpr size_t CachedPages = 8;
-// The vertical scroll bar counts in steps of at most this many; a longer report scrolls in coarser steps.
+// The vertical scroll bar counts in steps of at most this many; a longer report scrolls in coarser
+// steps.
 constexpr double MaxScrollSteps = 1e9;
 constexpr std::array<double, 10> ZoomSteps{0.125, 0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
 
-QString PercentText(double factor) { return QString::number(factor * 100, 'g', 4) + QLatin1Char('%'); }
+QString PercentText(double factor) {
+    return QString::number(factor * 100, 'g', 4) + QLatin1Char('%');
+}
 
 }  // namespace
 
 // ---- the page view ----
 
-TReportPageView::TReportPageView(TReportLayout& layout, QWidget* parent) : QAbstractScrollArea(parent), FLayout(layout) {
+TReportPageView::TReportPageView(TReportLayout& layout, QWidget* parent)
+    : QAbstractScrollArea(parent), FLayout(layout) {
     setObjectName(QStringLiteral("pageView"));
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
@@ -49,25 +53,33 @@ TReportPageView::~TReportPageView() = default;
 
 int TReportPageView::PageCount() const { return FLayout.PageCount(); }
 
-double TReportPageView::PageWidthPx() const { return FLayout.PageWidth() / 25.4 * viewport()->logicalDpiX() * FZoom; }
+double TReportPageView::PageWidthPx() const {
+    return FLayout.PageWidth() / 25.4 * viewport()->logicalDpiX() * FZoom;
+}
 
-double TReportPageView::PageHeightPx() const { return FLayout.PageHeight() / 25.4 * viewport()->logicalDpiY() * FZoom; }
+double TReportPageView::PageHeightPx() const {
+    return FLayout.PageHeight() / 25.4 * viewport()->logicalDpiY() * FZoom;
+}
 
 double TReportPageView::StridePx() const { return PageHeightPx() + GapPx; }
 
-double TReportPageView::ScrollTopPx() const { return static_cast<double>(verticalScrollBar()->value()) * FScrollUnit; }
+double TReportPageView::ScrollTopPx() const {
+    return static_cast<double>(verticalScrollBar()->value()) * FScrollUnit;
+}
 
 void TReportPageView::UpdateScrollBars() {
     const double contentHeight = PageCount() * StridePx() + GapPx;
     FScrollUnit = std::max(1, static_cast<int>(std::ceil(contentHeight / MaxScrollSteps)));
     const double viewHeight = viewport()->height();
     QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, static_cast<int>(std::ceil(std::max(0.0, contentHeight - viewHeight) / FScrollUnit)));
+    vertical->setRange(
+        0, static_cast<int>(std::ceil(std::max(0.0, contentHeight - viewHeight) / FScrollUnit)));
     vertical->setPageStep(std::max(1, static_cast<int>(viewHeight / FScrollUnit)));
     vertical->setSingleStep(std::max(1, 40 / FScrollUnit));
     const double contentWidth = PageWidthPx() + 2 * GapPx;
     QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setRange(0, static_cast<int>(std::ceil(std::max(0.0, contentWidth - viewport()->width()))));
+    horizontal->setRange(
+        0, static_cast<int>(std::ceil(std::max(0.0, contentWidth - viewport()->width()))));
     horizontal->setPageStep(std::max(1, viewport()->width()));
     horizontal->setSingleStep(40);
 }
@@ -83,8 +95,9 @@ void TReportPageView::ScrollToPage(int index, double offsetInPagePx) {
 void TReportPageView::UpdateCurrentFromScroll() {
     if (PageCount() == 0) return;
     // The page that holds most of the top half-page of the view.
-    const int index = std::clamp(static_cast<int>(std::floor((ScrollTopPx() + StridePx() / 2) / StridePx())), 0,
-                                 PageCount() - 1);
+    const int index =
+        std::clamp(static_cast<int>(std::floor((ScrollTopPx() + StridePx() / 2) / StridePx())), 0,
+                   PageCount() - 1);
     if (index + 1 == FCurrentPage) return;
     FCurrentPage = index + 1;
     emit CurrentPageChanged(FCurrentPage);
@@ -132,7 +145,8 @@ void TReportPageView::ApplyFitZoom() {
     const double width = PageWidthPx() / atFull;
     const double height = PageHeightPx() / atFull;
     double factor = (viewport()->width() - 2 * GapPx) / width;
-    if (FZoomMode == TZoomMode::FitPage) factor = std::min(factor, (viewport()->height() - 2 * GapPx) / height);
+    if (FZoomMode == TZoomMode::FitPage)
+        factor = std::min(factor, (viewport()->height() - 2 * GapPx) / height);
     ChangeZoom(factor);
 }
 
@@ -158,8 +172,8 @@ void TReportPageView::wheelEvent(QWheelEvent* event) {
 }
 
 const TReportPage& TReportPageView::Page(int index) {
-    const auto found =
-        std::find_if(FCache.begin(), FCache.end(), [index](const auto& entry) { return entry.first == index; });
+    const auto found = std::find_if(FCache.begin(), FCache.end(),
+                                    [index](const auto& entry) { return entry.first == index; });
     if (found != FCache.end()) {
         if (found != FCache.begin()) {
             auto entry = std::move(*found);
@@ -183,11 +197,13 @@ void TReportPageView::paintEvent(QPaintEvent* event) {
     const double stride = StridePx();
     const double top = ScrollTopPx();
     const double viewWidth = viewport()->width();
-    const double left = width + 2 * GapPx <= viewWidth ? (viewWidth - width) / 2 : GapPx - horizontalScrollBar()->value();
+    const double left = width + 2 * GapPx <= viewWidth ? (viewWidth - width) / 2
+                                                       : GapPx - horizontalScrollBar()->value();
     const double dpiX = viewport()->logicalDpiX();
     const double dpiY = viewport()->logicalDpiY();
     const QRectF dirty = event->rect();
-    for (int index = std::max(0, static_cast<int>(std::floor(top / stride))); index < PageCount(); ++index) {
+    for (int index = std::max(0, static_cast<int>(std::floor(top / stride))); index < PageCount();
+         ++index) {
         const QRectF paper(left, index * stride + GapPx - top, width, height);
         if (paper.top() > dirty.bottom()) break;
         if (!paper.adjusted(0, 0, 3, 3).intersects(dirty)) continue;
@@ -195,7 +211,8 @@ void TReportPageView::paintEvent(QPaintEvent* event) {
         try {
             page = &Page(index);
         } catch (...) {
-            // An exception must not cross Qt's event delivery: it goes to the handler, painting stops.
+            // An exception must not cross Qt's event delivery: it goes to the handler, painting
+            // stops.
             FFailed = true;
             if (FOnFailure) FOnFailure(std::current_exception());
             return;
@@ -213,7 +230,8 @@ void TReportPageView::paintEvent(QPaintEvent* event) {
 
 // ---- the preview dialog ----
 
-TReportPreview::TReportPreview(TReportLayout& layout, QWidget* parent) : QDialog(parent), FLayout(layout) {
+TReportPreview::TReportPreview(TReportLayout& layout, QWidget* parent)
+    : QDialog(parent), FLayout(layout) {
     setWindowTitle(tr("Print Preview"));
     setObjectName(QStringLiteral("reportPreview"));
     SetupReportDevice(FLayout, FPrinter);
@@ -236,7 +254,8 @@ TReportPreview::TReportPreview(TReportLayout& layout, QWidget* parent) : QDialog
     addAction(QStringLiteral("firstPageAction"), tr("First page"), QStyle::SP_MediaSkipBackward,
               QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { FView->SetCurrentPage(1); });
     addAction(QStringLiteral("previousPageAction"), tr("Previous page"), QStyle::SP_ArrowLeft,
-              QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { FView->SetCurrentPage(FView->CurrentPage() - 1); });
+              QKeySequence(Qt::CTRL | Qt::Key_PageUp),
+              [this] { FView->SetCurrentPage(FView->CurrentPage() - 1); });
     FPageBox = new QSpinBox(toolBar);
     FPageBox->setObjectName(QStringLiteral("pageBox"));
     FPageBox->setRange(std::min(1, FView->PageCount()), FView->PageCount());
@@ -247,36 +266,42 @@ TReportPreview::TReportPreview(TReportLayout& layout, QWidget* parent) : QDialog
     pageCount->setObjectName(QStringLiteral("pageCountLabel"));
     toolBar->addWidget(pageCount);
     addAction(QStringLiteral("nextPageAction"), tr("Next page"), QStyle::SP_ArrowRight,
-              QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { FView->SetCurrentPage(FView->CurrentPage() + 1); });
+              QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+              [this] { FView->SetCurrentPage(FView->CurrentPage() + 1); });
     addAction(QStringLiteral("lastPageAction"), tr("Last page"), QStyle::SP_MediaSkipForward,
-              QKeySequence(Qt::CTRL | Qt::Key_End), [this] { FView->SetCurrentPage(FView->PageCount()); });
+              QKeySequence(Qt::CTRL | Qt::Key_End),
+              [this] { FView->SetCurrentPage(FView->PageCount()); });
     toolBar->addSeparator();
 
-    addAction(QStringLiteral("zoomOutAction"), tr("Zoom out"), QStyle::SP_CustomBase, QKeySequence::ZoomOut,
-              [this] { StepZoom(false); });
+    addAction(QStringLiteral("zoomOutAction"), tr("Zoom out"), QStyle::SP_CustomBase,
+              QKeySequence::ZoomOut, [this] { StepZoom(false); });
     FZoomBox = new QComboBox(toolBar);
     FZoomBox->setObjectName(QStringLiteral("zoomBox"));
     FZoomBox->setEditable(true);
     FZoomBox->setInsertPolicy(QComboBox::NoInsert);
     for (double step : ZoomSteps) FZoomBox->addItem(PercentText(step));
     toolBar->addWidget(FZoomBox);
-    addAction(QStringLiteral("zoomInAction"), tr("Zoom in"), QStyle::SP_CustomBase, QKeySequence::ZoomIn,
-              [this] { StepZoom(true); });
+    addAction(QStringLiteral("zoomInAction"), tr("Zoom in"), QStyle::SP_CustomBase,
+              QKeySequence::ZoomIn, [this] { StepZoom(true); });
     auto* fitGroup = new QActionGroup(this);
     fitGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    FFitWidth = addAction(QStringLiteral("fitWidthAction"), tr("Fit width"), QStyle::SP_CustomBase, QKeySequence(),
-                          [this](bool on) { on ? FView->SetZoomMode(TReportPageView::TZoomMode::FitWidth)
-                                               : FView->SetZoomFactor(FView->ZoomFactor()); });
-    FFitPage = addAction(QStringLiteral("fitPageAction"), tr("Fit page"), QStyle::SP_CustomBase, QKeySequence(),
-                         [this](bool on) { on ? FView->SetZoomMode(TReportPageView::TZoomMode::FitPage)
-                                              : FView->SetZoomFactor(FView->ZoomFactor()); });
+    FFitWidth = addAction(QStringLiteral("fitWidthAction"), tr("Fit width"), QStyle::SP_CustomBase,
+                          QKeySequence(), [this](bool on) {
+                              on ? FView->SetZoomMode(TReportPageView::TZoomMode::FitWidth)
+                                 : FView->SetZoomFactor(FView->ZoomFactor());
+                          });
+    FFitPage = addAction(QStringLiteral("fitPageAction"), tr("Fit page"), QStyle::SP_CustomBase,
+                         QKeySequence(), [this](bool on) {
+                             on ? FView->SetZoomMode(TReportPageView::TZoomMode::FitPage)
+                                : FView->SetZoomFactor(FView->ZoomFactor());
+                         });
     for (QAction* fit : {FFitWidth, FFitPage}) {
         fit->setCheckable(true);
         fitGroup->addAction(fit);
     }
     toolBar->addSeparator();
-    addAction(QStringLiteral("printAction"), tr("Print"), QStyle::SP_CustomBase, QKeySequence::Print,
-              [this] { PrintWithDialog(); });
+    addAction(QStringLiteral("printAction"), tr("Print"), QStyle::SP_CustomBase,
+              QKeySequence::Print, [this] { PrintWithDialog(); });
 
     auto* layoutBox = new QVBoxLayout(this);
     layoutBox->setContentsMargins(0, 0, 0, 0);
@@ -284,18 +309,22 @@ TReportPreview::TReportPreview(TReportLayout& layout, QWidget* parent) : QDialog
     layoutBox->addWidget(toolBar);
     layoutBox->addWidget(FView, 1);
 
-    connect(FPageBox, &QSpinBox::valueChanged, this, [this](int page) { FView->SetCurrentPage(page); });
+    connect(FPageBox, &QSpinBox::valueChanged, this,
+            [this](int page) { FView->SetCurrentPage(page); });
     connect(FView, &TReportPageView::CurrentPageChanged, this, &TReportPreview::ShowPage);
     connect(FView, &TReportPageView::ZoomChanged, this, &TReportPreview::ShowZoom);
     connect(FZoomBox, &QComboBox::textActivated, this, &TReportPreview::ZoomBoxEdited);
-    connect(FZoomBox->lineEdit(), &QLineEdit::editingFinished, this, &TReportPreview::ZoomBoxEdited);
+    connect(FZoomBox->lineEdit(), &QLineEdit::editingFinished, this,
+            &TReportPreview::ZoomBoxEdited);
     ShowZoom(FView->ZoomFactor());
     FView->setFocus();
 }
 
 TReportPreview::~TReportPreview() = default;
 
-void TReportPreview::SetPrintDialogAnswer(TPrintDialogAnswer answer) { FPrintDialogAnswer = std::move(answer); }
+void TReportPreview::SetPrintDialogAnswer(TPrintDialogAnswer answer) {
+    FPrintDialogAnswer = std::move(answer);
+}
 
 void TReportPreview::ShowPage(int page) {
     const QSignalBlocker blocker(FPageBox);
@@ -318,8 +347,7 @@ void TReportPreview::ZoomBoxEdited() {
     bool ok = false;
     const double percent = QLocale().toDouble(text.trimmed(), &ok);
     const double value = ok ? percent : text.trimmed().toDouble(&ok);
-    if (ok && value > 0)
-        FView->SetZoomFactor(value / 100);
+    if (ok && value > 0) FView->SetZoomFactor(value / 100);
     ShowZoom(FView->ZoomFactor());
 }
 
@@ -345,9 +373,11 @@ bool TReportPreview::PrintWithDialog() {
     FPrinter.setPageRanges(QPageRanges());
     QPrintDialog dialog(&FPrinter, this);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
-                      QAbstractPrintDialog::PrintCurrentPage | QAbstractPrintDialog::PrintCollateCopies);
+                      QAbstractPrintDialog::PrintCurrentPage |
+                      QAbstractPrintDialog::PrintCollateCopies);
     dialog.setMinMax(1, pages);
-    const bool accepted = FPrintDialogAnswer ? FPrintDialogAnswer(dialog) : dialog.exec() == QDialog::Accepted;
+    const bool accepted =
+        FPrintDialogAnswer ? FPrintDialogAnswer(dialog) : dialog.exec() == QDialog::Accepted;
     if (!accepted) return false;
     switch (FPrinter.printRange()) {
     case QPrinter::CurrentPage: {
@@ -356,11 +386,8 @@ bool TReportPreview::PrintWithDialog() {
         FPrinter.setPageRanges(current);
         break;
     }
-    case QPrinter::AllPages:
-        FPrinter.setPageRanges(QPageRanges());
-        break;
-    default:
-        break;
+    case QPrinter::AllPages: FPrinter.setPageRanges(QPageRanges()); break;
+    default: break;
     }
     try {
         PrintReport(FLayout, FPrinter);

@@ -52,7 +52,9 @@ public:
     int PagesBuilt() const noexcept { return FPagesBuilt; }
 
     // Called with an exception raised while a page was built for painting; painting stops.
-    void SetFailureHandler(std::function<void(std::exception_ptr)> handler) { FOnFailure = std::move(handler); }
+    void SetFailureHandler(std::function<void(std::exception_ptr)> handler) {
+        FOnFailure = std::move(handler);
+    }
 
 signals:
     void CurrentPageChanged(int page);
@@ -82,8 +84,10 @@ private:
     TZoomMode FZoomMode = TZoomMode::Custom;
     int FCurrentPage = 1;
     int FPagesBuilt = 0;
-    int FScrollUnit = 1;             // pixels per step of the vertical scroll bar, so huge reports fit in an int
-    bool FScrollingToPage = false;   // the scroll comes from SetCurrentPage, which already set the page
+    int FScrollUnit =
+        1;  // pixels per step of the vertical scroll bar, so huge reports fit in an int
+    bool FScrollingToPage =
+        false;  // the scroll comes from SetCurrentPage, which already set the page
     bool FFailed = false;
     std::deque<std::pair<int, TReportPage>> FCache;  // most recently used first
     std::function<void(std::exception_ptr)> FOnFailure;

@@ -37,7 +37,8 @@ public:
     explicit TTemplateReader(QXmlStreamReader& xml) : FXml(xml) {}
 
     [[noreturn]] void Fail(const QString& what) const {
-        throw TReportError(QStringLiteral("Report template, line %1: %2").arg(FXml.lineNumber()).arg(what));
+        throw TReportError(
+            QStringLiteral("Report template, line %1: %2").arg(FXml.lineNumber()).arg(what));
     }
 
     // Rejects attributes this element does not know, so a misspelt one is not silently ignored.
@@ -51,7 +52,8 @@ public:
 
     QString Text(const char* name, bool required = false) const {
         if (!FXml.attributes().hasAttribute(QLatin1String(name))) {
-            if (required) Fail(QStringLiteral("attribute \"%1\" is missing").arg(QLatin1String(name)));
+            if (required)
+                Fail(QStringLiteral("attribute \"%1\" is missing").arg(QLatin1String(name)));
             return {};
         }
         return FXml.attributes().value(QLatin1String(name)).toString();
@@ -63,7 +65,8 @@ public:
         bool ok = false;
         const double value = text.toDouble(&ok);  // always "." whatever the locale
         if (!ok || value < 0 || value > 10000)
-            Fail(QStringLiteral("\"%1\" is not a size in millimetres: %2").arg(QLatin1String(name), text));
+            Fail(QStringLiteral("\"%1\" is not a size in millimetres: %2")
+                     .arg(QLatin1String(name), text));
         return value;
     }
 
@@ -82,7 +85,8 @@ TReportFormat ParseNumberFormat(const QString& text, const TTemplateReader& read
     // "%W.Pn": a number with P decimals and thousands separators; the width W changes nothing.
     static const QRegularExpression pattern(QStringLiteral("^%(\\d*)\\.(\\d)n$"));
     const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch()) reader.Fail(QStringLiteral("unsupported number format \"%1\"").arg(text));
+    if (!match.hasMatch())
+        reader.Fail(QStringLiteral("unsupported number format \"%1\"").arg(text));
     TReportFormat format;
     format.Kind = TReportFormatKind::Number;
     format.Decimals = match.captured(2).toInt();
@@ -91,8 +95,9 @@ TReportFormat ParseNumberFormat(const QString& text, const TTemplateReader& read
 }
 
 TReportObject ReadObject(TTemplateReader& reader) {
-    reader.CheckAttributes({"name", "left", "top", "width", "height", "font", "size", "bold", "align", "wrap",
-                            "clip", "grows", "top-line", "hide-zeros", "number-format", "date-format"});
+    reader.CheckAttributes({"name", "left", "top", "width", "height", "font", "size", "bold",
+                            "align", "wrap", "clip", "grows", "top-line", "hide-zeros",
+                            "number-format", "date-format"});
     TReportObject object;
     object.Name = reader.Text("name", true);
     object.Left = reader.Number("left", 0, true);
@@ -115,7 +120,8 @@ TReportObject ReadObject(TTemplateReader& reader) {
     object.HideZeros = reader.Flag("hide-zeros", false);
     const QString numberFormat = reader.Text("number-format");
     const QString dateFormat = reader.Text("date-format");
-    if (!numberFormat.isNull() && !dateFormat.isNull()) reader.Fail(QStringLiteral("an object has one format"));
+    if (!numberFormat.isNull() && !dateFormat.isNull())
+        reader.Fail(QStringLiteral("an object has one format"));
     if (!numberFormat.isNull()) object.Format = ParseNumberFormat(numberFormat, reader);
     if (!dateFormat.isNull()) object.Format = {TReportFormatKind::Date, dateFormat, 0};
 
@@ -124,7 +130,8 @@ TReportObject ReadObject(TTemplateReader& reader) {
     try {
         object.Segments = ParseReportText(text);
     } catch (const TReportError& error) {
-        reader.Fail(QStringLiteral("object %1: %2").arg(object.Name, QString::fromStdString(error.what())));
+        reader.Fail(
+            QStringLiteral("object %1: %2").arg(object.Name, QString::fromStdString(error.what())));
     }
     return object;
 }
@@ -155,8 +162,8 @@ TReportBand ReadBand(TTemplateReader& reader) {
 }
 
 void ReadPage(TTemplateReader& reader, TReportTemplate& result) {
-    reader.CheckAttributes({"name", "width", "height", "margin-left", "margin-top", "margin-right",
-                            "margin-bottom"});
+    reader.CheckAttributes(
+        {"name", "width", "height", "margin-left", "margin-top", "margin-right", "margin-bottom"});
     result.PageName = reader.Text("name");
     result.PageWidth = reader.Number("width", 0, true);
     result.PageHeight = reader.Number("height", 0, true);
@@ -171,7 +178,8 @@ void ReadPage(TTemplateReader& reader, TReportTemplate& result) {
         if (reader.FXml.name() != QLatin1String("band"))
             reader.Fail(QStringLiteral("unknown element <%1> in a page").arg(reader.FXml.name()));
         TReportBand band = ReadBand(reader);
-        if (result.Band(band.Kind)) reader.Fail(QStringLiteral("a second band of kind %1").arg(band.Name));
+        if (result.Band(band.Kind))
+            reader.Fail(QStringLiteral("a second band of kind %1").arg(band.Name));
         result.Bands.push_back(std::move(band));
     }
 }
@@ -179,10 +187,13 @@ void ReadPage(TTemplateReader& reader, TReportTemplate& result) {
 TReportTemplate ReadTemplate(QXmlStreamReader& xml) {
     TTemplateReader reader(xml);
     TReportTemplate result;
-    if (!xml.readNextStartElement()) reader.Fail(xml.hasError() ? xml.errorString() : QStringLiteral("empty"));
-    if (xml.name() != QLatin1String("report")) reader.Fail(QStringLiteral("the root element is not <report>"));
+    if (!xml.readNextStartElement())
+        reader.Fail(xml.hasError() ? xml.errorString() : QStringLiteral("empty"));
+    if (xml.name() != QLatin1String("report"))
+        reader.Fail(QStringLiteral("the root element is not <report>"));
     reader.CheckAttributes({"version"});
-    if (reader.Text("version", true) != QLatin1String("1")) reader.Fail(QStringLiteral("unknown version"));
+    if (reader.Text("version", true) != QLatin1String("1"))
+        reader.Fail(QStringLiteral("unknown version"));
     bool havePage = false;
     while (xml.readNextStartElement()) {
         if (xml.name() != QLatin1String("page") || havePage)
@@ -254,7 +265,8 @@ std::vector<TReportSegment> ParseReportText(const QString& text) {
         }
         const qsizetype close = text.indexOf(u']', i + 1);
         if (close < 0) throw TReportError(QStringLiteral("a \"[\" is not closed"));
-        if (!literal.isEmpty()) segments.push_back({TReportSegmentKind::Literal, std::exchange(literal, {}), {}, {}});
+        if (!literal.isEmpty())
+            segments.push_back({TReportSegmentKind::Literal, std::exchange(literal, {}), {}, {}});
         segments.push_back(ParseExpression(text.mid(i + 1, close - i - 1)));
         i = close + 1;
     }

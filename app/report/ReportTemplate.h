@@ -22,7 +22,16 @@ struct TReportFont {
 };
 
 // One piece of an object's text: either literal text or a bracketed expression.
-enum class TReportSegmentKind { Literal, Field, Count, Sum, PageNumber, TotalPages, PrintDate, Variable };
+enum class TReportSegmentKind {
+    Literal,
+    Field,
+    Count,
+    Sum,
+    PageNumber,
+    TotalPages,
+    PrintDate,
+    Variable
+};
 
 struct TReportSegment {
     TReportSegmentKind Kind = TReportSegmentKind::Literal;
@@ -36,8 +45,8 @@ enum class TReportFormatKind { None, Number, Date };
 
 struct TReportFormat {
     TReportFormatKind Kind = TReportFormatKind::None;
-    QString Picture;     // "YYYY-MM-DD" for dates
-    int Decimals = 2;    // "%2.2n" for numbers: decimals, always with thousands separators
+    QString Picture;   // "YYYY-MM-DD" for dates
+    int Decimals = 2;  // "%2.2n" for numbers: decimals, always with thousands separators
 };
 
 struct TReportObject {
@@ -55,14 +64,21 @@ struct TReportObject {
 };
 
 // The band kinds, in the order in which they print.
-enum class TReportBandKind { ReportTitle, PageHeader, MasterHeader, MasterData, MasterFooter, PageFooter };
+enum class TReportBandKind {
+    ReportTitle,
+    PageHeader,
+    MasterHeader,
+    MasterData,
+    MasterFooter,
+    PageFooter
+};
 inline constexpr int ReportBandKindCount = 6;
 
 struct TReportBand {
     QString Name;
     TReportBandKind Kind = TReportBandKind::ReportTitle;
-    double Height = 0;     // millimetres
-    QString DataSource;    // MasterData: the data source that gives one row per record
+    double Height = 0;   // millimetres
+    QString DataSource;  // MasterData: the data source that gives one row per record
     std::vector<TReportObject> Objects;
 };
 
@@ -76,7 +92,8 @@ struct TReportTemplate {
     const TReportBand* Band(TReportBandKind kind) const noexcept;
 };
 
-// Reads a template; throws TReportError naming the line and the fault for anything it does not know.
+// Reads a template; throws TReportError naming the line and the fault for anything it does not
+// know.
 TReportTemplate LoadReportTemplate(const QByteArray& xml);
 TReportTemplate LoadReportTemplate(QIODevice& device);
 // Splits an object's text into literals and bracketed expressions; throws TReportError when an

@@ -5,8 +5,8 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -44,15 +44,16 @@ private:
 };
 
 // The folder where tests write their statement files.
-inline QString StatementsFolder() { return TTestHome::DataFolder() + QStringLiteral("/statements"); }
+inline QString StatementsFolder() {
+    return TTestHome::DataFolder() + QStringLiteral("/statements");
+}
 
 // Writes a statement file into StatementsFolder() and returns its full name.
 inline QString WriteStatementFile(const QString& name, const QByteArray& data) {
     QDir().mkpath(StatementsFolder());
     const QString fileName = StatementsFolder() + QLatin1Char('/') + name;
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(fileName));
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(fileName));
     file.write(data);
     return fileName;
 }
@@ -60,8 +61,7 @@ inline QString WriteStatementFile(const QString& name, const QByteArray& data) {
 // Answers the open dialog with files, as the person would choose them; cancels a save dialog.
 inline TDialogs::TFileDialogAnswer Choose(const QStringList& files) {
     return [files](TFileDialogKind kind, TFileDialog& dialog) {
-        if (kind != TFileDialogKind::Open)
-            return false;
+        if (kind != TFileDialogKind::Open) return false;
         dialog.Files = files;
         return true;
     };
@@ -97,18 +97,18 @@ private:
     TDialogAnswerGuard FGuard;
 };
 
-#define TARNWICK_APP_TEST_MAIN(TestClass)                                                        \
-    int main(int argc, char** argv) {                                                            \
-        TTestHome home;                                                                          \
-        /* No test may ever wait for a person: unanswered dialogs are cancelled. */              \
-        TDialogAnswerGuard cancelAll([](TFileDialogKind, TFileDialog&) { return false; },        \
-                                     [](const QString&) {}, [](const QString&) {});              \
-        int result = 0;                                                                          \
-        {                                                                                        \
-            TApplication app(argc, argv);                                                        \
-            TestClass test;                                                                      \
-            result = QTest::qExec(&test, argc, argv);                                            \
-        }                                                                                        \
-        FinalizeSettingsHelper();                                                                \
-        return result;                                                                           \
+#define TARNWICK_APP_TEST_MAIN(TestClass)                                                 \
+    int main(int argc, char** argv) {                                                     \
+        TTestHome home;                                                                   \
+        /* No test may ever wait for a person: unanswered dialogs are cancelled. */       \
+        TDialogAnswerGuard cancelAll([](TFileDialogKind, TFileDialog&) { return false; }, \
+                                     [](const QString&) {}, [](const QString&) {});       \
+        int result = 0;                                                                   \
+        {                                                                                 \
+            TApplication app(argc, argv);                                                 \
+            TestClass test;                                                               \
+            result = QTest::qExec(&test, argc, argv);                                     \
+        }                                                                                 \
+        FinalizeSettingsHelper();                                                         \
+        return result;                                                                    \
     }

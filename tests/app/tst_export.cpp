@@ -1,9 +1,9 @@
 #include "tests/app/AppTestSupport.h"
 
-#include "formats/OFXParser.h"
-#include "model/ParsedTransaction.h"
-#include "formats/ParserHelper.h"
 #include "app/fm_form_main.h"
+#include "formats/OFXParser.h"
+#include "formats/ParserHelper.h"
+#include "model/ParsedTransaction.h"
 
 #include <QtWidgets>
 
@@ -18,15 +18,13 @@ QString Corpus(const char* name) {
 // What the export writes of a loaded transaction: anything with money, but of an investment
 // account only buys and sells (other actions without shares have no block of their own).
 bool Exported(const TParsedTransaction& T) {
-    if (T.AmountIn() == 0 && T.AmountOut() == 0)
-        return false;
-    if (TOFXParser::EffectiveAccountType(*T.Account()) != 4)
-        return true;
+    if (T.AmountIn() == 0 && T.AmountOut() == 0) return false;
+    if (TOFXParser::EffectiveAccountType(*T.Account()) != 4) return true;
     const std::string action = TOFXParser::GetInvestmentAction(T.InvestmentAction());
     return action == "BUY" || action == "SELL" || T.Quantity() != 0;
 }
 
-} // namespace
+}  // namespace
 
 class TestExport : public QObject {
     Q_OBJECT
@@ -57,8 +55,7 @@ private slots:
         for (const auto& T : window.transactions) {
             sawBank |= T->Account()->AccountType() == 1;
             sawInvestment |= T->Account()->AccountType() == 4;
-            if (Exported(*T))
-                expected.push_back(T.get());
+            if (Exported(*T)) expected.push_back(T.get());
         }
         QVERIFY2(sawBank && sawInvestment, "one bank and one investment statement loaded");
         const auto investments = std::count_if(expected.begin(), expected.end(), [](auto* T) {
@@ -105,17 +102,19 @@ private slots:
         for (size_t i = 0; i < back.size(); ++i) {
             const QString where = QStringLiteral("transaction %1").arg(i);
             // Written to the second, as the statement gave it.
-            QVERIFY2(std::abs(back[i]->Date() - expected[i]->Date()) < 1.0 / 86400, qPrintable(where));
-            QVERIFY2(std::abs(back[i]->Amount() - expected[i]->Amount()) < 0.005, qPrintable(where));
+            QVERIFY2(std::abs(back[i]->Date() - expected[i]->Date()) < 1.0 / 86400,
+                     qPrintable(where));
+            QVERIFY2(std::abs(back[i]->Amount() - expected[i]->Amount()) < 0.005,
+                     qPrintable(where));
             QCOMPARE(back[i]->Account()->AccountType(), expected[i]->Account()->AccountType());
         }
-        QCOMPARE(QString::fromStdString(back.front()->Account()->AccountID()), QStringLiteral("777"));
+        QCOMPARE(QString::fromStdString(back.front()->Account()->AccountID()),
+                 QStringLiteral("777"));
     }
 
     void mappingAreasStayHiddenAfterLoading() {
         const QString bank = Corpus("fixofx__checking.ofx");
-        if (!QFile::exists(bank))
-            QSKIP("the statement corpus is not beside the checkout");
+        if (!QFile::exists(bank)) QSKIP("the statement corpus is not beside the checkout");
         TRecordedDialogs dialogs;
         dialogs.Answer = [&](TFileDialogKind kind, TFileDialog& dialog) {
             dialog.Files = {bank};
@@ -124,7 +123,7 @@ private slots:
         TfmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        RunEventLoop(100); // the first idle event runs Browse
+        RunEventLoop(100);  // the first idle event runs Browse
         QVERIFY(!window.transactions.empty());
         window.UpdateAccountMapping();
         window.CreateMappingControls();
@@ -136,14 +135,14 @@ private slots:
         }
         for (const QWidget* part : window.findChildren<QWidget*>())
             if (part->isVisible())
-                QVERIFY2((!qobject_cast<const QComboBox*>(part) && !qobject_cast<const QLineEdit*>(part)) ||
+                QVERIFY2((!qobject_cast<const QComboBox*>(part) &&
+                          !qobject_cast<const QLineEdit*>(part)) ||
                              part->objectName() == QLatin1String("edFileName"),
                          qPrintable(part->objectName()));
 
         // Under a real display (Xvfb) the screen can be kept for a person to look at.
         const QString screenshot = qEnvironmentVariable("TARNWICK_SCREENSHOT");
-        if (!screenshot.isEmpty())
-            QVERIFY(window.screen()->grabWindow(0).save(screenshot));
+        if (!screenshot.isEmpty()) QVERIFY(window.screen()->grabWindow(0).save(screenshot));
     }
 };
 

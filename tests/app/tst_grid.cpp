@@ -1,10 +1,10 @@
 #include "tests/app/AppTestSupport.h"
 
+#include "app/fm_form_main.h"
 #include "model/DateHelper.h"
 #include "model/DateUtils.h"
 #include "model/FormatSettings.h"
 #include "model/ParsedTransaction.h"
-#include "app/fm_form_main.h"
 
 #include <QAbstractItemModelTester>
 #include <QtWidgets>
@@ -64,7 +64,7 @@ TCase MakeCase(const QString& name) {
     return c;
 }
 
-} // namespace
+}  // namespace
 
 class TestGrid : public QObject {
     Q_OBJECT
@@ -79,21 +79,45 @@ private slots:
             bool Right;
             int Units;
         };
-        const TColumn expected[] = {
-            {"Row #", true, 5}, {"Date", false, 7}, {"Amount", true, 7}, {"Deposit", true, 7},
-            {"Withdrawal", true, 7}, {"Payee", false, 11}, {"Memo", false, 12},
-            {"Category", false, 6}, {"Class", false, 6}, {"Check #", false, 4},
-            {"Currency", false, 7}, {"Address", false, 10}, {"Cleared", false, 4},
-            {"Reimburse", false, 4}, {"Investment Action", false, 4}, {"Security ID", false, 4},
-            {"Security Name", false, 4}, {"Ticker", false, 4}, {"Price", true, 6},
-            {"Quantity of Shares", true, 10}, {"Commission", true, 10},
-            {"DEBIT/CREDIT", false, 5}, {"Account Name", false, 12},
-            {"Unique Trans. ID", false, 8}, {"Bank ID", false, 6}, {"Account #", false, 12},
-            {"Account Type", false, 12}, {"Balance", true, 8}, {"Initiated", false, 6},
-            {"Settle Date", false, 6}, {"Trade Date", false, 6}, {"Split 1", true, 10},
-            {"Split Category 1", true, 10}, {"Split 2", true, 10}, {"Split Category 2", true, 10},
-            {"Split 3", true, 10}, {"Split Category 3", true, 10}, {"Split 4", true, 10},
-            {"Split Category 4", true, 10}};
+        const TColumn expected[] = {{"Row #", true, 5},
+                                    {"Date", false, 7},
+                                    {"Amount", true, 7},
+                                    {"Deposit", true, 7},
+                                    {"Withdrawal", true, 7},
+                                    {"Payee", false, 11},
+                                    {"Memo", false, 12},
+                                    {"Category", false, 6},
+                                    {"Class", false, 6},
+                                    {"Check #", false, 4},
+                                    {"Currency", false, 7},
+                                    {"Address", false, 10},
+                                    {"Cleared", false, 4},
+                                    {"Reimburse", false, 4},
+                                    {"Investment Action", false, 4},
+                                    {"Security ID", false, 4},
+                                    {"Security Name", false, 4},
+                                    {"Ticker", false, 4},
+                                    {"Price", true, 6},
+                                    {"Quantity of Shares", true, 10},
+                                    {"Commission", true, 10},
+                                    {"DEBIT/CREDIT", false, 5},
+                                    {"Account Name", false, 12},
+                                    {"Unique Trans. ID", false, 8},
+                                    {"Bank ID", false, 6},
+                                    {"Account #", false, 12},
+                                    {"Account Type", false, 12},
+                                    {"Balance", true, 8},
+                                    {"Initiated", false, 6},
+                                    {"Settle Date", false, 6},
+                                    {"Trade Date", false, 6},
+                                    {"Split 1", true, 10},
+                                    {"Split Category 1", true, 10},
+                                    {"Split 2", true, 10},
+                                    {"Split Category 2", true, 10},
+                                    {"Split 3", true, 10},
+                                    {"Split Category 3", true, 10},
+                                    {"Split 4", true, 10},
+                                    {"Split Category 4", true, 10}};
         TRecordedDialogs dialogs;
         TfmMain window;
         const auto& model = window.GridModel();
@@ -106,11 +130,12 @@ private slots:
             QVERIFY2(model.headerData(i, Qt::Horizontal).toString() == column.Caption,
                      qPrintable(where));
             QVERIFY2(window.ColumnNames[i] == column.Caption, qPrintable(where));
-            QVERIFY2(model.ColumnAlignment(i) == (column.Right ? Qt::AlignTrailing : Qt::AlignLeading),
-                     qPrintable(where));
+            QVERIFY2(
+                model.ColumnAlignment(i) == (column.Right ? Qt::AlignTrailing : Qt::AlignLeading),
+                qPrintable(where));
             QVERIFY2(grid->columnWidth(i) == column.Units * 13, qPrintable(where));
         }
-        QCOMPARE(grid->columnWidth(3), 91); // Deposit takes Amount's width
+        QCOMPARE(grid->columnWidth(3), 91);  // Deposit takes Amount's width
     }
 
     void gridIsConfiguredAsDesigned() {
@@ -131,47 +156,129 @@ private slots:
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
-        QTest::newRow("in: Amount") << "in 12.5" << "Amount" << "12.50";
-        QTest::newRow("in: Deposit") << "in 12.5" << "Deposit" << "12.50";
-        QTest::newRow("in: Withdrawal") << "in 12.5" << "Withdrawal" << "";
-        QTest::newRow("in: Balance") << "in 12.5" << "Balance" << "0.00";
-        QTest::newRow("out: Amount") << "out 12.5" << "Amount" << "-12.50";
-        QTest::newRow("out: Deposit") << "out 12.5" << "Deposit" << "";
-        QTest::newRow("out: Withdrawal") << "out 12.5" << "Withdrawal" << "12.50";
-        QTest::newRow("nothing: Amount") << "nothing" << "Amount" << "0.00";
-        QTest::newRow("nothing: Balance") << "nothing" << "Balance" << "0.00";
-        QTest::newRow("nothing: Deposit") << "nothing" << "Deposit" << "";
-        QTest::newRow("zero date") << "nothing" << "Date" << "1899-12-30";
-        QTest::newRow("zero settle date") << "nothing" << "Settle Date" << "1899-12-30";
-        QTest::newRow("no account: Currency") << "nothing" << "Currency" << "";
-        QTest::newRow("no account: Account #") << "nothing" << "Account #" << "";
-        QTest::newRow("no splits: Split 1") << "nothing" << "Split 1" << "0.00";
-        QTest::newRow("no splits: Split Category 4") << "nothing" << "Split Category 4" << "";
-        QTest::newRow("split 1") << "two splits" << "Split 1" << "-10.00";
-        QTest::newRow("split category 1") << "two splits" << "Split Category 1" << "Food";
-        QTest::newRow("split 2") << "two splits" << "Split 2" << "-2.50";
-        QTest::newRow("split category 2") << "two splits" << "Split Category 2" << "Fuel";
-        QTest::newRow("missing split 3") << "two splits" << "Split 3" << "0.00";
-        QTest::newRow("row number") << "dated" << "Row #" << "7";
-        QTest::newRow("date keeps the day") << "dated" << "Date" << "2021-03-07";
-        QTest::newRow("initiated follows date") << "dated" << "Initiated" << "2021-03-07";
-        QTest::newRow("settle date") << "dated" << "Settle Date" << "2021-03-09";
-        QTest::newRow("trade date") << "dated" << "Trade Date" << "2020-12-31";
-        QTest::newRow("price, 4 decimals") << "investment" << "Price" << "1.2346";
-        QTest::newRow("quantity") << "investment" << "Quantity of Shares" << "3.0000";
-        QTest::newRow("tiny negative has no minus") << "investment" << "Commission" << "0.0000";
-        QTest::newRow("half away from zero") << "investment" << "Amount" << "0.13";
-        QTest::newRow("balance rounding to zero") << "investment" << "Balance" << "0.00";
-        QTest::newRow("ticker") << "investment" << "Ticker" << "ACME";
-        QTest::newRow("security name") << "investment" << "Security Name" << "Acme Corp";
-        QTest::newRow("payee") << "texts" << "Payee" << "Grocer";
-        QTest::newRow("memo") << "texts" << "Memo" << "weekly";
-        QTest::newRow("category") << "texts" << "Category" << "Food";
-        QTest::newRow("class") << "texts" << "Class" << "Home";
-        QTest::newRow("check number") << "texts" << "Check #" << "1001";
-        QTest::newRow("cleared") << "texts" << "Cleared" << "X";
-        QTest::newRow("debit/credit") << "texts" << "DEBIT/CREDIT" << "DEBIT";
-        QTest::newRow("unique id") << "texts" << "Unique Trans. ID" << "ABC-1";
+        QTest::newRow("in: Amount") << "in 12.5"
+                                    << "Amount"
+                                    << "12.50";
+        QTest::newRow("in: Deposit") << "in 12.5"
+                                     << "Deposit"
+                                     << "12.50";
+        QTest::newRow("in: Withdrawal") << "in 12.5"
+                                        << "Withdrawal"
+                                        << "";
+        QTest::newRow("in: Balance") << "in 12.5"
+                                     << "Balance"
+                                     << "0.00";
+        QTest::newRow("out: Amount") << "out 12.5"
+                                     << "Amount"
+                                     << "-12.50";
+        QTest::newRow("out: Deposit") << "out 12.5"
+                                      << "Deposit"
+                                      << "";
+        QTest::newRow("out: Withdrawal") << "out 12.5"
+                                         << "Withdrawal"
+                                         << "12.50";
+        QTest::newRow("nothing: Amount") << "nothing"
+                                         << "Amount"
+                                         << "0.00";
+        QTest::newRow("nothing: Balance") << "nothing"
+                                          << "Balance"
+                                          << "0.00";
+        QTest::newRow("nothing: Deposit") << "nothing"
+                                          << "Deposit"
+                                          << "";
+        QTest::newRow("zero date") << "nothing"
+                                   << "Date"
+                                   << "1899-12-30";
+        QTest::newRow("zero settle date") << "nothing"
+                                          << "Settle Date"
+                                          << "1899-12-30";
+        QTest::newRow("no account: Currency") << "nothing"
+                                              << "Currency"
+                                              << "";
+        QTest::newRow("no account: Account #") << "nothing"
+                                               << "Account #"
+                                               << "";
+        QTest::newRow("no splits: Split 1") << "nothing"
+                                            << "Split 1"
+                                            << "0.00";
+        QTest::newRow("no splits: Split Category 4") << "nothing"
+                                                     << "Split Category 4"
+                                                     << "";
+        QTest::newRow("split 1") << "two splits"
+                                 << "Split 1"
+                                 << "-10.00";
+        QTest::newRow("split category 1") << "two splits"
+                                          << "Split Category 1"
+                                          << "Food";
+        QTest::newRow("split 2") << "two splits"
+                                 << "Split 2"
+                                 << "-2.50";
+        QTest::newRow("split category 2") << "two splits"
+                                          << "Split Category 2"
+                                          << "Fuel";
+        QTest::newRow("missing split 3") << "two splits"
+                                         << "Split 3"
+                                         << "0.00";
+        QTest::newRow("row number") << "dated"
+                                    << "Row #"
+                                    << "7";
+        QTest::newRow("date keeps the day") << "dated"
+                                            << "Date"
+                                            << "2021-03-07";
+        QTest::newRow("initiated follows date") << "dated"
+                                                << "Initiated"
+                                                << "2021-03-07";
+        QTest::newRow("settle date") << "dated"
+                                     << "Settle Date"
+                                     << "2021-03-09";
+        QTest::newRow("trade date") << "dated"
+                                    << "Trade Date"
+                                    << "2020-12-31";
+        QTest::newRow("price, 4 decimals") << "investment"
+                                           << "Price"
+                                           << "1.2346";
+        QTest::newRow("quantity") << "investment"
+                                  << "Quantity of Shares"
+                                  << "3.0000";
+        QTest::newRow("tiny negative has no minus") << "investment"
+                                                    << "Commission"
+                                                    << "0.0000";
+        QTest::newRow("half away from zero") << "investment"
+                                             << "Amount"
+                                             << "0.13";
+        QTest::newRow("balance rounding to zero") << "investment"
+                                                  << "Balance"
+                                                  << "0.00";
+        QTest::newRow("ticker") << "investment"
+                                << "Ticker"
+                                << "ACME";
+        QTest::newRow("security name") << "investment"
+                                       << "Security Name"
+                                       << "Acme Corp";
+        QTest::newRow("payee") << "texts"
+                               << "Payee"
+                               << "Grocer";
+        QTest::newRow("memo") << "texts"
+                              << "Memo"
+                              << "weekly";
+        QTest::newRow("category") << "texts"
+                                  << "Category"
+                                  << "Food";
+        QTest::newRow("class") << "texts"
+                               << "Class"
+                               << "Home";
+        QTest::newRow("check number") << "texts"
+                                      << "Check #"
+                                      << "1001";
+        QTest::newRow("cleared") << "texts"
+                                 << "Cleared"
+                                 << "X";
+        QTest::newRow("debit/credit") << "texts"
+                                      << "DEBIT/CREDIT"
+                                      << "DEBIT";
+        QTest::newRow("unique id") << "texts"
+                                   << "Unique Trans. ID"
+                                   << "ABC-1";
     }
     void cellTexts() {
         QFETCH(QString, scenario);
@@ -221,15 +328,16 @@ private slots:
         for (int i = 0; i < 5; ++i) {
             TCase c = MakeCase(i % 2 ? "in 12.5" : "two splits");
             c.T->SetRow(i + 1);
-            for (auto& part : c.Parts)
-                parts.push_back(std::move(part));
+            for (auto& part : c.Parts) parts.push_back(std::move(part));
             window.AddTransactionCallback(std::move(c.T));
         }
         window.GridModel().SetRowCount(static_cast<int>(window.transactions.size()));
         QCOMPARE(window.GridModel().rowCount(), 5);
         QCOMPARE(window.GridModel().data(window.GridModel().index(4, 0)).toString(), "5");
-        QCOMPARE(window.GridModel().data(window.GridModel().index(1, 2), Qt::TextAlignmentRole)
-                     .value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+        QCOMPARE(window.GridModel()
+                         .data(window.GridModel().index(1, 2), Qt::TextAlignmentRole)
+                         .value<Qt::Alignment>() &
+                     Qt::AlignHorizontal_Mask,
                  Qt::AlignTrailing);
         window.ClearListView();
         QCOMPARE(window.GridModel().rowCount(), 0);
@@ -277,7 +385,7 @@ private slots:
         TParsedTransaction* hasTicker = kept.get();
         window.AddTransactionCallback(std::move(named));
         window.AddTransactionCallback(std::move(kept));
-        window.AddTransactionCallback(nullptr); // ignored
+        window.AddTransactionCallback(nullptr);  // ignored
         QCOMPARE(window.transactions.size(), size_t{2});
         window.PopulateMoreTransactionDetails();
         QCOMPARE(QString::fromStdString(needsTicker->Ticker()), QStringLiteral("ACME"));
@@ -287,7 +395,7 @@ private slots:
     void changeDateFormatAdvancesAndClears() {
         TRecordedDialogs dialogs;
         TDateHelperGuard guard(2024, 2024);
-        TDateHelper::SetConfirmedDateFormat(""); // no date proved an order
+        TDateHelper::SetConfirmedDateFormat("");  // no date proved an order
         TfmMain window;
         auto* order = window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"));
         order->setCurrentIndex(1);
@@ -298,7 +406,7 @@ private slots:
         QVERIFY(window.transactions.empty());
         QCOMPARE(window.GridModel().rowCount(), 0);
         window.ChangeDateFormat();
-        QCOMPARE(order->currentIndex(), 0); // after Y/M/D comes M/D/Y again
+        QCOMPARE(order->currentIndex(), 0);  // after Y/M/D comes M/D/Y again
         order->setCurrentIndex(-1);
         window.ChangeDateFormat();
         QCOMPARE(order->currentIndex(), 0);
@@ -325,9 +433,9 @@ private slots:
             TParsedTransaction& T = *window.transactions.front();
             QCOMPARE(window.GetTransactionValue(ColumnIndex(window, "Account Name"), T), "Main");
             QCOMPARE(window.GetTransactionValue(ColumnIndex(window, "Currency"), T), "EUR");
-        } // the program's order: the window and its list first ...
+        }  // the program's order: the window and its list first ...
         QCOMPARE(AllAccounts().size(), size_t{1});
-        ParsedTransactionShutdown(); // ... then the accounts still registered
+        ParsedTransactionShutdown();  // ... then the accounts still registered
         QVERIFY(AllAccounts().empty());
     }
 
@@ -347,8 +455,7 @@ private:
     template <class T>
     static T& Part(QObject& window, const char* name) {
         T* part = window.findChild<T*>(QString::fromLatin1(name));
-        if (!part)
-            qFatal("no component %s", name);
+        if (!part) qFatal("no component %s", name);
         return *part;
     }
 };

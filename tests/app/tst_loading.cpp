@@ -1,10 +1,10 @@
 #include "tests/app/AppTestSupport.h"
 
-#include "model/DateHelper.h"
-#include "model/ParsedTransaction.h"
 #include "app/SourceView.h"
 #include "app/fm_form_main.h"
 #include "app/utils_fm.h"
+#include "model/DateHelper.h"
+#include "model/ParsedTransaction.h"
 
 #include <QtWidgets>
 
@@ -46,41 +46,39 @@ struct TScript {
         bool HasResetCallback = false;
     };
     std::vector<TCall> Calls;
-    std::map<QString, std::pair<int, int>> Deliver; // file name part -> (transactions, result)
-    QString ThrowAfterDelivering;                   // this file throws after its transactions
+    std::map<QString, std::pair<int, int>> Deliver;  // file name part -> (transactions, result)
+    QString ThrowAfterDelivering;                    // this file throws after its transactions
 
     TfmMain::TImportRoutine Routine() {
-        return [this](const TTextLines& list, const std::string& filename, const TLoadCallback& load,
-                      const TImportItemCallback& view, const TImportCategoryItemCallback& category,
-                      const TImportMemorizedItemCallback& memorized,
-                      const TImportResetCallback& reset, const std::string& dateFormat,
-                      const std::string& currency) -> int32_t {
-            Calls.push_back({filename, dateFormat, currency, list.size(), bool(category),
-                             bool(memorized), bool(reset)});
-            const QString name = QFileInfo(QString::fromStdString(filename)).fileName();
-            const auto [count, result] = Deliver.count(name) ? Deliver[name] : std::pair{0, 0};
-            if (!load(0, 0))
-                return 0;
-            for (int i = 0; i < count; ++i) {
-                auto T = std::make_unique<TParsedTransaction>();
-                T->SetPayee(name.toStdString());
-                view(std::move(T));
-            }
-            if (name == ThrowAfterDelivering)
-                throw std::runtime_error("bad statement " + name.toStdString());
-            return result;
-        };
+        return
+            [this](const TTextLines& list, const std::string& filename, const TLoadCallback& load,
+                   const TImportItemCallback& view, const TImportCategoryItemCallback& category,
+                   const TImportMemorizedItemCallback& memorized, const TImportResetCallback& reset,
+                   const std::string& dateFormat, const std::string& currency) -> int32_t {
+                Calls.push_back({filename, dateFormat, currency, list.size(), bool(category),
+                                 bool(memorized), bool(reset)});
+                const QString name = QFileInfo(QString::fromStdString(filename)).fileName();
+                const auto [count, result] = Deliver.count(name) ? Deliver[name] : std::pair{0, 0};
+                if (!load(0, 0)) return 0;
+                for (int i = 0; i < count; ++i) {
+                    auto T = std::make_unique<TParsedTransaction>();
+                    T->SetPayee(name.toStdString());
+                    view(std::move(T));
+                }
+                if (name == ThrowAfterDelivering)
+                    throw std::runtime_error("bad statement " + name.toStdString());
+                return result;
+            };
     }
 };
 
 QStringList Payees(const TfmMain& window) {
     QStringList payees;
-    for (const auto& T : window.transactions)
-        payees.append(QString::fromStdString(T->Payee()));
+    for (const auto& T : window.transactions) payees.append(QString::fromStdString(T->Payee()));
     return payees;
 }
 
-} // namespace
+}  // namespace
 
 class TestLoading : public QObject {
     Q_OBJECT
@@ -94,10 +92,13 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString accented = QStringLiteral("Caf\u00E9 cr\u00E8me \u20AC5");
         QTest::newRow("UTF-8") << accented.toUtf8() + "\nline 2\n" << accented + "\nline 2";
-        QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + accented.toUtf8() + "\r\nx" << accented + "\nx";
+        QTest::newRow("UTF-8 with BOM")
+            << "\xEF\xBB\xBF" + accented.toUtf8() + "\r\nx" << accented + "\nx";
         QTest::newRow("UTF-16 with BOM") << Utf16LE(accented + "\r\nzwei") << accented + "\nzwei";
-        QTest::newRow("Windows-1252 with accents")
-            << QByteArray("Caf\xE9 cr\xE8me \x80" "5\rline 2") << accented + "\nline 2";
+        QTest::newRow("Windows-1252 with accents") << QByteArray(
+                                                          "Caf\xE9 cr\xE8me \x80"
+                                                          "5\rline 2")
+                                                   << accented + "\nline 2";
         // A few bad bytes in UTF-8 spoil only themselves; every accented name stays.
         QTest::newRow("UTF-8 with bad bytes")
             << QByteArray("PChlo\xC3\xAB\nMbad \xE9 byte\nPRen\xC3\xA9\n\xFF x")
@@ -139,9 +140,11 @@ private slots:
         TfmMain window;
         dialogs.Answer = Choose({missing, good});
         window.btBrowseClick();
-        QCOMPARE(dialogs.Messages,
-                 (QStringList{QStringLiteral("Please rename the file, so it does not have accented characters."),
-                              QStringLiteral("Could not load file ") + missing}));
+        QCOMPARE(
+            dialogs.Messages,
+            (QStringList{
+                QStringLiteral("Please rename the file, so it does not have accented characters."),
+                QStringLiteral("Could not load file ") + missing}));
         QCOMPARE(Source(window).toPlainText(), QStringLiteral("second file"));
         QCOMPARE(FileNameBox(window), good);
     }
@@ -157,8 +160,7 @@ private slots:
         QFETCH(QString, kind);
         QString fileName = QStringLiteral("/dev/zero");
         QDir().mkpath(StatementsFolder());
-        if (kind == QLatin1String("folder"))
-            fileName = StatementsFolder();
+        if (kind == QLatin1String("folder")) fileName = StatementsFolder();
         if (kind == QLatin1String("fifo")) {
             fileName = StatementsFolder() + QStringLiteral("/pipe.ofx");
             QVERIFY(mkfifo(QFile::encodeName(fileName).constData(), 0600) == 0);
@@ -177,18 +179,18 @@ private slots:
         const char* given = nullptr;
         TRecordedDialogs dialogs;
         TfmMain window;
-        window.ImportRoutine() = [&](const TTextLines& list, const std::string&,
-                                     const TLoadCallback&, const TImportItemCallback&,
-                                     const TImportCategoryItemCallback&,
-                                     const TImportMemorizedItemCallback&,
-                                     const TImportResetCallback&, const std::string&,
-                                     const std::string&) -> int32_t {
+        window.ImportRoutine() =
+            [&](const TTextLines& list, const std::string&, const TLoadCallback&,
+                const TImportItemCallback&, const TImportCategoryItemCallback&,
+                const TImportMemorizedItemCallback&, const TImportResetCallback&,
+                const std::string&, const std::string&) -> int32_t {
             given = list[1].data();
             return 0;
         };
         window.LoadFile(a);
         QCOMPARE(Source(window).Lines().size(), size_t{2});
-        QVERIFY2(Source(window).Lines()[1].data() == given, "the Source tab shows the reader's text");
+        QVERIFY2(Source(window).Lines()[1].data() == given,
+                 "the Source tab shows the reader's text");
     }
 
     void failedReadLeavesSourceAsItWas() {
@@ -209,7 +211,7 @@ private slots:
         window.btBrowseClick();
         window.AddTransactionCallback(std::make_unique<TParsedTransaction>());
         window.GridModel().SetRowCount(1);
-        dialogs.Answer = nullptr; // cancel
+        dialogs.Answer = nullptr;  // cancel
         window.btBrowseClick();
         QCOMPARE(Source(window).toPlainText(), QStringLiteral("shown"));
         QCOMPARE(FileNameBox(window), first);
@@ -235,8 +237,10 @@ private slots:
         TRecordedDialogs dialogs;
         TDateHelperGuard guard(2024, 2024, "M/D/Y");
         TfmMain window;
-        window.findChild<QComboBox*>(QStringLiteral("cbSourceCSVPDFDateFormat"))->setCurrentIndex(2);
-        QCOMPARE(QString::fromStdString(TDateHelper::PreferredDateFormat()), QStringLiteral("Y/M/D"));
+        window.findChild<QComboBox*>(QStringLiteral("cbSourceCSVPDFDateFormat"))
+            ->setCurrentIndex(2);
+        QCOMPARE(QString::fromStdString(TDateHelper::PreferredDateFormat()),
+                 QStringLiteral("Y/M/D"));
     }
 
     void threeFilesLoadInOrderIntoOneList() {
@@ -250,7 +254,8 @@ private slots:
         window.ImportRoutine() = script.Routine();
         dialogs.Answer = Choose({a, b, c});
         window.btBrowseClick();
-        QCOMPARE(Payees(window), (QStringList{"a.ofx", "a.ofx", "b.qif", "c.qfx", "c.qfx", "c.qfx"}));
+        QCOMPARE(Payees(window),
+                 (QStringList{"a.ofx", "a.ofx", "b.qif", "c.qfx", "c.qfx", "c.qfx"}));
         QCOMPARE(window.GridModel().rowCount(), 6);
         QCOMPARE(Source(window).toPlainText(), QStringLiteral("C"));
         QCOMPARE(FileNameBox(window), c);
@@ -267,7 +272,8 @@ private slots:
     void importReturningZeroLeavesRowCount() {
         const QString a = WriteStatementFile(QStringLiteral("a.ofx"), "A");
         const QString none = WriteStatementFile(QStringLiteral("notes.txt"), "no reader");
-        const QString odd = WriteStatementFile(QStringLiteral("odd.qif"), "delivers but counts none");
+        const QString odd =
+            WriteStatementFile(QStringLiteral("odd.qif"), "delivers but counts none");
         TScript script;
         script.Deliver = {{"a.ofx", {2, 2}}, {"odd.qif", {1, 0}}};
         TRecordedDialogs dialogs;
@@ -323,19 +329,20 @@ private slots:
         // Pressed as a person would: the exception reaches the application's error report.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btBrowse")), Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btBrowse")),
+                          Qt::LeftButton);
         QCOMPARE(dialogs.Exceptions, QStringList{QStringLiteral("bad statement b.ofx")});
         QCOMPARE(Payees(window), (QStringList{"a.ofx", "a.ofx", "b.ofx"}));
-        QCOMPARE(script.Calls.size(), size_t{2}); // c was never read
+        QCOMPARE(script.Calls.size(), size_t{2});  // c was never read
         QCOMPARE(window.GridModel().rowCount(), 2);
         QCOMPARE(Source(window).toPlainText(), QStringLiteral("B"));
         QCOMPARE(FileNameBox(window), b);
     }
 
     void resetCallbackRestartsOnlyTheFileBeingRead_data() {
-        QTest::addColumn<QString>("proven"); // the order the date that caused the restart proved
-        QTest::addColumn<int>("position");   // the QIF date order afterwards; it starts at D/M/Y
-        QTest::addColumn<QString>("next");   // the order the next file is read with
+        QTest::addColumn<QString>("proven");  // the order the date that caused the restart proved
+        QTest::addColumn<int>("position");    // the QIF date order afterwards; it starts at D/M/Y
+        QTest::addColumn<QString>("next");    // the order the next file is read with
         QTest::newRow("proved M/D/Y") << "m/d/y" << 0 << "m/d/y";
         QTest::newRow("proved Y/M/D") << "y/m/d" << 2 << "y/m/d";
         QTest::newRow("nothing proved: the next order") << "" << 2 << "y/m/d";
@@ -351,13 +358,11 @@ private slots:
         std::vector<std::string> orders;
         TRecordedDialogs dialogs;
         TfmMain window;
-        window.ImportRoutine() = [&](const TTextLines&, const std::string& filename,
-                                     const TLoadCallback&, const TImportItemCallback& view,
-                                     const TImportCategoryItemCallback&,
-                                     const TImportMemorizedItemCallback&,
-                                     const TImportResetCallback& reset,
-                                     const std::string& dateFormat,
-                                     const std::string&) -> int32_t {
+        window.ImportRoutine() =
+            [&](const TTextLines&, const std::string& filename, const TLoadCallback&,
+                const TImportItemCallback& view, const TImportCategoryItemCallback&,
+                const TImportMemorizedItemCallback&, const TImportResetCallback& reset,
+                const std::string& dateFormat, const std::string&) -> int32_t {
             orders.push_back(dateFormat);
             const QString name = QFileInfo(QString::fromStdString(filename)).fileName();
             auto deliver = [&](const QString& payee) {
@@ -366,8 +371,7 @@ private slots:
                 view(std::move(T));
             };
             deliver(name);
-            if (name == QLatin1String("a.ofx"))
-                deliver(name);
+            if (name == QLatin1String("a.ofx")) deliver(name);
             if (name == QLatin1String("b.qif")) {
                 deliver(name);
                 // A date proved another order: the file is read again from its start.
@@ -398,7 +402,9 @@ private slots:
         // near the end of the line must show what counting from the line's start would.
         QString expected;
         for (int i = 0; i < 300000; ++i)
-            expected += i % 7 == 0 ? QChar(0x00E9) : i % 11 == 0 ? QChar(0x20AC) : QChar('a' + i % 26);
+            expected += i % 7 == 0    ? QChar(0x00E9)
+                        : i % 11 == 0 ? QChar(0x20AC)
+                                      : QChar('a' + i % 26);
         const TTextLines lines(expected.toStdString() + "\r\nshort");
         TSourceView view;
         view.resize(400, 300);
@@ -438,7 +444,7 @@ private slots:
             QVERIFY(grid->horizontalScrollBar()->value() > 0);
         };
         const auto showsFirstCell = [&](const char* step) {
-            QCoreApplication::processEvents(); // the view lays itself out
+            QCoreApplication::processEvents();  // the view lays itself out
             QVERIFY2(grid->verticalScrollBar()->value() == 0, step);
             QVERIFY2(grid->horizontalScrollBar()->value() == 0, step);
             QVERIFY2(grid->rowAt(0) == 0 && grid->columnAt(0) == 0, step);
@@ -461,8 +467,7 @@ private slots:
         struct TPaintCounter final : QObject {
             int Paints = 0;
             bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::Paint)
-                    ++Paints;
+                if (event->type() == QEvent::Paint) ++Paints;
                 return false;
             }
         } counter;
@@ -471,17 +476,15 @@ private slots:
         TScript script;
         TRecordedDialogs dialogs;
         TfmMain window;
-        window.ImportRoutine() = [&](const TTextLines& list, const std::string& filename,
-                                     const TLoadCallback& load, const TImportItemCallback& view,
-                                     const TImportCategoryItemCallback& category,
-                                     const TImportMemorizedItemCallback& memorized,
-                                     const TImportResetCallback& reset,
-                                     const std::string& dateFormat,
-                                     const std::string& currency) {
-            paintsAtReading.push_back(counter.Paints);
-            return script.Routine()(list, filename, load, view, category, memorized, reset,
-                                    dateFormat, currency);
-        };
+        window.ImportRoutine() =
+            [&](const TTextLines& list, const std::string& filename, const TLoadCallback& load,
+                const TImportItemCallback& view, const TImportCategoryItemCallback& category,
+                const TImportMemorizedItemCallback& memorized, const TImportResetCallback& reset,
+                const std::string& dateFormat, const std::string& currency) {
+                paintsAtReading.push_back(counter.Paints);
+                return script.Routine()(list, filename, load, view, category, memorized, reset,
+                                        dateFormat, currency);
+            };
         window.FirstTime = false;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -513,7 +516,8 @@ private slots:
         const int64_t columns = 10 * 1024 * 1024 / view.RowCount();
         QVERIFY2(columns > 10 && columns < 400, "the line is wrapped at the view's width");
         const qreal rowWidth =
-            QFontMetricsF(view.font()).horizontalAdvance(QString(static_cast<int>(columns), QLatin1Char('x')));
+            QFontMetricsF(view.font())
+                .horizontalAdvance(QString(static_cast<int>(columns), QLatin1Char('x')));
         QVERIFY2(rowWidth <= view.viewport()->width(), "a wrapped row fits the view");
         QCOMPARE(view.Lines().size(), size_t{1});
     }

@@ -1,18 +1,18 @@
 #include "tests/app/AppTestSupport.h"
 
 #include "app/Application.h"
-#include "model/DateHelper.h"
 #include "app/SourceView.h"
-#include "model/FormatSettings.h"
 #include "app/fm_form_main.h"
 #include "app/u_browse_url.h"
 #include "app/utils_fm.h"
+#include "model/DateHelper.h"
+#include "model/FormatSettings.h"
 
 #include <QDesktopServices>
 #include <QFile>
 #include <QScreen>
-#include <QtWidgets>
 #include <QTableView>
+#include <QtWidgets>
 
 namespace {
 
@@ -30,8 +30,7 @@ void WriteSettings(const QString& fileName, const QByteArray& text) {
 // The keys of the section "main" with their values, in file order.
 QList<QPair<QString, QString>> MainSection(const QString& fileName) {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
     QList<QPair<QString, QString>> result;
     bool inMain = false;
     for (const QByteArray& raw : file.readAll().split('\n')) {
@@ -47,8 +46,7 @@ QList<QPair<QString, QString>> MainSection(const QString& fileName) {
 
 QString StoredValue(const QString& fileName, const QString& key) {
     for (const auto& [k, v] : MainSection(fileName))
-        if (k == key)
-            return v;
+        if (k == key) return v;
     return QStringLiteral("<absent>");
 }
 
@@ -56,8 +54,7 @@ QString StoredValue(const QString& fileName, const QString& key) {
 template <class T>
 T& Part(QObject& window, const char* name) {
     T* part = window.findChild<T*>(QString::fromLatin1(name));
-    if (!part)
-        qFatal("no component %s", name);
+    if (!part) qFatal("no component %s", name);
     return *part;
 }
 
@@ -70,7 +67,7 @@ public slots:
     void Open(const QUrl& url) { Urls.append(url); }
 };
 
-} // namespace
+}  // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -93,16 +90,19 @@ private slots:
         QCOMPARE(window.OpenDialog1.InitialDir, QDir::homePath() + QStringLiteral("/Downloads"));
         QCOMPARE(window.OpenDialog1.FileName, QString());
         QCOMPARE(window.OpenDialog1.Title, QStringLiteral("Please select a bank file to convert"));
-        QCOMPARE(window.OpenDialog1.Filter,
-                 QStringLiteral("(Bank files)|*.qfx;*.qbo;*.ofx;*.qif;*.ofc;*.aso|(All Files) *.*|*.*"));
+        QCOMPARE(
+            window.OpenDialog1.Filter,
+            QStringLiteral("(Bank files)|*.qfx;*.qbo;*.ofx;*.qif;*.ofc;*.aso|(All Files) *.*|*.*"));
         QVERIFY(window.OpenDialog1.AllowMultiSelect);
-        QCOMPARE(window.SaveDialog1.Title, QStringLiteral("Please select folder and filename to save"));
+        QCOMPARE(window.SaveDialog1.Title,
+                 QStringLiteral("Please select folder and filename to save"));
         QVERIFY(window.SaveDialog1.OverwritePrompt);
         QVERIFY(Part<QRadioButton>(window, "rbUS").isChecked());
         QVERIFY(Part<QCheckBox>(window, "ckFirstRowColumnNames").isChecked());
         QVERIFY(!Part<QCheckBox>(window, "ckProcessAsIs").isChecked());
         QCOMPARE(Part<QSpinBox>(window, "edDefaultYear").value(), QDate::currentDate().year());
-        QCOMPARE(Part<QSpinBox>(window, "edDefaultYear").minimum(), QDate::currentDate().year() - 20);
+        QCOMPARE(Part<QSpinBox>(window, "edDefaultYear").minimum(),
+                 QDate::currentDate().year() - 20);
     }
 
     void firstStartDateOrderFollowsLocale_data() {
@@ -119,7 +119,7 @@ private slots:
         settings.ShortDateFormat = shortDate.toStdString();
         TFormatSettingsGuard formatGuard(settings);
         TDateHelperGuard dateGuard(2024, 2024);
-        DateHelperInitialize(); // as the program does once the locale is known
+        DateHelperInitialize();  // as the program does once the locale is known
         TRecordedDialogs dialogs;
         TfmMain window;
         QCOMPARE(Part<QComboBox>(window, "cbQIFDateFormat").currentIndex(), position);
@@ -164,11 +164,21 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("written");
-        QTest::newRow("Canada") << "Canada" << "rbCanada" << "Canada";
-        QTest::newRow("Other") << "Other" << "rbOtherCountry" << "Other";
-        QTest::newRow("USA") << "USA" << "rbUS" << "USA";
-        QTest::newRow("lower-case canada is USA") << "canada" << "rbUS" << "USA";
-        QTest::newRow("anything else is USA") << "France" << "rbUS" << "USA";
+        QTest::newRow("Canada") << "Canada"
+                                << "rbCanada"
+                                << "Canada";
+        QTest::newRow("Other") << "Other"
+                               << "rbOtherCountry"
+                               << "Other";
+        QTest::newRow("USA") << "USA"
+                             << "rbUS"
+                             << "USA";
+        QTest::newRow("lower-case canada is USA") << "canada"
+                                                  << "rbUS"
+                                                  << "USA";
+        QTest::newRow("anything else is USA") << "France"
+                                              << "rbUS"
+                                              << "USA";
     }
     void restoreCountryAndWriteItBack() {
         QFETCH(QString, stored);
@@ -200,10 +210,11 @@ private slots:
 
     void restoreGeometry_data() {
         QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<QRect>("expected"); // an empty rect: centred at the designed size
+        QTest::addColumn<QRect>("expected");  // an empty rect: centred at the designed size
         QTest::addColumn<bool>("maximized");
         QTest::newRow("formwidth 0 ignores the rest")
-            << QByteArray("formwidth=0\nformheight=300\nformleft=10\nformtop=20\n") << QRect() << false;
+            << QByteArray("formwidth=0\nformheight=300\nformleft=10\nformtop=20\n") << QRect()
+            << false;
         QTest::newRow("stored geometry")
             << QByteArray("formwidth=700\nformheight=400\nformleft=10\nformtop=20\n")
             << QRect(10, 20, 700, 400) << false;
@@ -220,8 +231,7 @@ private slots:
         TRecordedDialogs dialogs;
         TfmMain window;
         QCOMPARE(window.windowState().testFlag(Qt::WindowMaximized), maximized);
-        if (maximized)
-            return;
+        if (maximized) return;
         if (expected.isNull()) {
             QCOMPARE(window.size(), QSize(812, 539));
             const QPoint screenCentre = window.screen()->availableGeometry().center();
@@ -232,8 +242,9 @@ private slots:
     }
 
     void restoreLoadAndSavePaths() {
-        WriteSettings(SettingsFile(), "[main]\nloadpath=/data/bank/march.qfx\n"
-                                      "savepath=/data/out/march.PDF\n");
+        WriteSettings(SettingsFile(),
+                      "[main]\nloadpath=/data/bank/march.qfx\n"
+                      "savepath=/data/out/march.PDF\n");
         TRecordedDialogs dialogs;
         TfmMain window;
         QCOMPARE(window.OpenDialog1.InitialDir, QStringLiteral("/data/bank/"));
@@ -284,7 +295,7 @@ private slots:
 
     void unchosenLoadPathIsWrittenBackAsBareName() {
         WriteSettings(SettingsFile(), "[main]\nloadpath=/data/bank/march.qfx\n");
-        TRecordedDialogs dialogs; // the automatic dialog is cancelled
+        TRecordedDialogs dialogs;  // the automatic dialog is cancelled
         {
             TfmMain window;
             window.show();
@@ -292,7 +303,8 @@ private slots:
             QCOMPARE(dialogs.Dialogs, QStringList{QStringLiteral("open")});
             window.close();
         }
-        QCOMPARE(StoredValue(SettingsFile(), QStringLiteral("loadpath")), QStringLiteral("march.qfx"));
+        QCOMPARE(StoredValue(SettingsFile(), QStringLiteral("loadpath")),
+                 QStringLiteral("march.qfx"));
         TfmMain next;
         QCOMPARE(next.OpenDialog1.InitialDir, QString());
         QCOMPARE(next.OpenDialog1.FileName, QStringLiteral("march.qfx"));
@@ -306,7 +318,7 @@ private slots:
         dialogs.Answer = [&](TFileDialogKind, TFileDialog& dialog) {
             firstTimeDuringDialog = window.FirstTime;
             seen = dialog;
-            RunEventLoop(20); // idle events while the dialog is open
+            RunEventLoop(20);  // idle events while the dialog is open
             return false;
         };
         QVERIFY(window.FirstTime);
@@ -334,9 +346,15 @@ private slots:
         QTest::addColumn<QString>("lastFile");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("proposed");
-        QTest::newRow("statement.qfx") << "/data/bank/statement.qfx" << "/data/bank/" << "statement.PDF";
-        QTest::newRow("no extension") << "/data/bank/statement" << "/data/bank/" << "statement.PDF";
-        QTest::newRow("nothing loaded") << "" << "" << ".PDF";
+        QTest::newRow("statement.qfx") << "/data/bank/statement.qfx"
+                                       << "/data/bank/"
+                                       << "statement.PDF";
+        QTest::newRow("no extension") << "/data/bank/statement"
+                                      << "/data/bank/"
+                                      << "statement.PDF";
+        QTest::newRow("nothing loaded") << ""
+                                        << ""
+                                        << ".PDF";
     }
     void fileSaveRunsTheConvertHandler() {
         QFETCH(QString, lastFile);
@@ -351,7 +369,8 @@ private slots:
             seen = dialog;
             return false;
         };
-        QVERIFY2(!Part<QPushButton>(window, "btSave").isVisible(), "the Convert button itself is never shown");
+        QVERIFY2(!Part<QPushButton>(window, "btSave").isVisible(),
+                 "the Convert button itself is never shown");
         Part<QAction>(window, "MenuItem6").trigger();
         QCOMPARE(dialogs.Dialogs, QStringList{QStringLiteral("save")});
         QCOMPARE(seen.Title, QStringLiteral("Please select folder and filename to save"));
@@ -365,8 +384,7 @@ private slots:
         TRecordedDialogs dialogs;
         const QString target = TTestHome::DataFolder() + QStringLiteral("/chosen.PDF");
         dialogs.Answer = [&](TFileDialogKind kind, TFileDialog& dialog) {
-            if (kind == TFileDialogKind::Save)
-                dialog.Files = QStringList{target};
+            if (kind == TFileDialogKind::Save) dialog.Files = QStringList{target};
             return kind == TFileDialogKind::Save;
         };
         {
@@ -399,7 +417,9 @@ private slots:
         QCOMPARE(Part<QTabWidget>(window, "tcMain").currentIndex(), 0);
         QCOMPARE(Part<QTabWidget>(window, "tcMain").tabText(0), QStringLiteral("Transactions"));
         QCOMPARE(Part<QTabWidget>(window, "tcMain").tabText(1), QStringLiteral("Source"));
-        QVERIFY(!Part<QTabWidget>(window, "tcMain").isTabVisible(Part<QTabWidget>(window, "tcMain").indexOf(&Part<QWidget>(window, "tsIssues"))));
+        QVERIFY(!Part<QTabWidget>(window, "tcMain")
+                     .isTabVisible(Part<QTabWidget>(window, "tcMain")
+                                       .indexOf(&Part<QWidget>(window, "tsIssues"))));
         QCOMPARE(Part<QMenu>(window, "MenuItem4").title(), QStringLiteral("File"));
         QCOMPARE(Part<QAction>(window, "MenuItem5").text(), QStringLiteral("Browse"));
         QCOMPARE(Part<QAction>(window, "MenuItem6").text(), QStringLiteral("Save"));
@@ -411,21 +431,43 @@ private slots:
                  "the source view uses Courier New or the system's fixed-width font");
         QVERIFY(Part<TSourceView>(window, "meSource").WordWrap());
 
-        const QStringList neverShown{
-            "Scrollbox1", "Splitter1", "paOUT", "tsIssues", "meIssues", "paQIFDateFormat",
-            "cbQIFDateFormat", "ckFirstRowColumnNames", "ckOpenAfterSave", "ckProcessAsIs",
-            "ckGenerateUniqueReferences", "ckSwitchPayeeMemo", "rbUS", "rbCanada",
-            "rbOtherCountry", "grCountry", "edDefaultYear", "cbEncoding", "paEncoding",
-            "cbOFXEncoding", "cbSourceCSVPDFDateFormat", "paSourceCSVPDFDates",
-            "ckOFXDuplicatePayeeMemo", "btSave", "btChangeAmountSign", "btCopy", "paQIFTarget",
-            "paOFXVersion", "paCurrency"};
+        const QStringList neverShown{"Scrollbox1",
+                                     "Splitter1",
+                                     "paOUT",
+                                     "tsIssues",
+                                     "meIssues",
+                                     "paQIFDateFormat",
+                                     "cbQIFDateFormat",
+                                     "ckFirstRowColumnNames",
+                                     "ckOpenAfterSave",
+                                     "ckProcessAsIs",
+                                     "ckGenerateUniqueReferences",
+                                     "ckSwitchPayeeMemo",
+                                     "rbUS",
+                                     "rbCanada",
+                                     "rbOtherCountry",
+                                     "grCountry",
+                                     "edDefaultYear",
+                                     "cbEncoding",
+                                     "paEncoding",
+                                     "cbOFXEncoding",
+                                     "cbSourceCSVPDFDateFormat",
+                                     "paSourceCSVPDFDates",
+                                     "ckOFXDuplicatePayeeMemo",
+                                     "btSave",
+                                     "btChangeAmountSign",
+                                     "btCopy",
+                                     "paQIFTarget",
+                                     "paOFXVersion",
+                                     "paCurrency"};
         for (const QString& name : neverShown) {
             auto* widget = window.findChild<QWidget*>(name);
             QVERIFY2(widget, qPrintable(name + " exists"));
             QVERIFY2(!widget->isVisible(), qPrintable(name + " is never shown"));
         }
         QCOMPARE(Part<QPushButton>(window, "btSave").text(), QStringLiteral("Convert"));
-        QCOMPARE(Part<QPushButton>(window, "btChangeAmountSign").text(), QStringLiteral("Change amount sign"));
+        QCOMPARE(Part<QPushButton>(window, "btChangeAmountSign").text(),
+                 QStringLiteral("Change amount sign"));
         QCOMPARE(Part<QComboBox>(window, "cbQIFDateFormat").count(), 3);
         QCOMPARE(Part<QComboBox>(window, "cbQIFDateFormat").itemText(1), QStringLiteral("D/M/Y"));
         QCOMPARE(Part<QComboBox>(window, "cbSourceCSVPDFDateFormat").currentIndex(), -1);
@@ -456,12 +498,12 @@ private slots:
     }
 
     void versionComesFromOriginFileBesideProgram() {
-        QCOMPARE(TfmMain::OriginFileName(),
-                 QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/origin.txt"));
+        QCOMPARE(TfmMain::OriginFileName(), QCoreApplication::applicationDirPath() +
+                                                QStringLiteral("/../Resources/origin.txt"));
     }
 
     void versionWithOriginTag_data() {
-        QTest::addColumn<QByteArray>("content"); // "<missing>" for no file at all
+        QTest::addColumn<QByteArray>("content");  // "<missing>" for no file at all
         QTest::addColumn<QString>("version");
         QTest::newRow("missing") << QByteArray("<missing>") << "3.0.0.1";
         QTest::newRow("empty file") << QByteArray() << "3.0.0.1";
@@ -498,7 +540,8 @@ private slots:
         QCOMPARE(FormatSettings().ThousandSeparator, '.');
         QCOMPARE(FormatSettings().DateSeparator, '.');
         QCOMPARE(QString::fromStdString(FormatSettings().ShortDateFormat).at(0), QLatin1Char('d'));
-        QCOMPARE(QString::fromStdString(FormatSettings().LongMonthNames[2]), QStringLiteral("März"));
+        QCOMPARE(QString::fromStdString(FormatSettings().LongMonthNames[2]),
+                 QStringLiteral("März"));
         LoadFormatSettingsFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         QCOMPARE(FormatSettings().DecimalSeparator, '.');
         QCOMPARE(FormatSettings().DateSeparator, '/');
@@ -515,8 +558,9 @@ private slots:
         {
             TfmMain window;
             QCOMPARE(dialogs.Exceptions.size(), 1);
-            QVERIFY2(dialogs.Exceptions[0].startsWith(QStringLiteral("Cannot write settings file ")),
-                     qPrintable(dialogs.Exceptions[0]));
+            QVERIFY2(
+                dialogs.Exceptions[0].startsWith(QStringLiteral("Cannot write settings file ")),
+                qPrintable(dialogs.Exceptions[0]));
             QCOMPARE(window.windowTitle(), QStringLiteral("Tarnwick (3.0.0.1)"));
             QVERIFY(Part<QRadioButton>(window, "rbUS").isChecked());
             QVERIFY2(window.close(), "closing is never refused");

@@ -1,8 +1,8 @@
 #include "tests/app/AppTestSupport.h"
 
+#include "app/fm_form_main.h"
 #include "model/ParsedTransaction.h"
 #include "model/StrUtils.h"
-#include "app/fm_form_main.h"
 
 #include <QtWidgets>
 
@@ -37,13 +37,12 @@ public:
 private:
     QWidget& Row(size_t row) {
         QWidget* widget = Window.accountMappingLayouts.at(row).data();
-        if (!widget)
-            qFatal("mapping row %zu is gone", row);
+        if (!widget) qFatal("mapping row %zu is gone", row);
         return *widget;
     }
 };
 
-} // namespace
+}  // namespace
 
 class TestMapping : public QObject {
     Q_OBJECT
@@ -81,8 +80,7 @@ private slots:
         TParsedAccount* first = w.NewAccount("A");
         TParsedAccount* second = w.NewAccount("B", "555-1");
         TParsedAccount* third = w.NewAccount("C");
-        for (TParsedAccount* account : {first, second, third})
-            w.Add(account);
+        for (TParsedAccount* account : {first, second, third}) w.Add(account);
 
         w.Window.UpdateAccountMapping();
 
@@ -185,8 +183,7 @@ private slots:
         const QWidget& box = *w.Window.findChild<QWidget*>(QStringLiteral("Scrollbox1"));
         QList<QComboBox*> combos;
         for (QComboBox* combo : box.findChildren<QComboBox*>())
-            if (combo->property("Tag").isValid())
-                combos.append(combo);
+            if (combo->property("Tag").isValid()) combos.append(combo);
         const int columns = static_cast<int>(w.Window.ColumnNames.size()) - 1;
         QCOMPARE(combos.size(), 2 * columns);
         int widest = -1;
@@ -199,8 +196,7 @@ private slots:
             QCOMPARE(combo.maxVisibleItems(), 20);
             const QLabel* label = combo.parentWidget()->findChild<QLabel*>();
             QCOMPARE(label->text(), w.Window.ColumnNames[position]);
-            if (widest < 0)
-                widest = label->width();
+            if (widest < 0) widest = label->width();
             QCOMPARE(label->width(), widest);
         }
         const QFontMetrics metrics(box.font());
@@ -258,7 +254,8 @@ private slots:
         w.Window.TransactionColumns(list);
         QCOMPARE(list.size(), size_t{39});
         for (size_t i = 0; i < list.size(); ++i)
-            QCOMPARE(QString::fromStdString(list[i]), w.Window.ColumnNames[static_cast<qsizetype>(i)]);
+            QCOMPARE(QString::fromStdString(list[i]),
+                     w.Window.ColumnNames[static_cast<qsizetype>(i)]);
         w.Window.TransactionColumnValues(1, list);
         QCOMPARE(list.size(), size_t{39});
         for (size_t i = 0; i < list.size(); ++i)
@@ -270,7 +267,8 @@ private slots:
     void parseCallbackHandlesPendingEvents() {
         TMappingWindow w;
         bool ran = false;
-        QMetaObject::invokeMethod(&w.Window, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &w.Window, [&ran] { ran = true; }, Qt::QueuedConnection);
         w.Window.ParseCallback(1, "ignored");
         QVERIFY(ran);
     }

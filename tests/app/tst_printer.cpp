@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "model/FormatSettings.h"
-#include "model/ParsedTransaction.h"
 #include "app/TransactionPrinter.h"
 #include "app/report/Report.h"
+#include "model/FormatSettings.h"
+#include "model/ParsedTransaction.h"
 
 #include "app/report/ReportPreview.h"
 
@@ -32,7 +32,8 @@ struct TFill {
 // A statement's account with the window's kind of list: it owns every delivered transaction.
 class TStatement {
 public:
-    explicit TStatement(std::string_view fileName) : FAccount(std::make_unique<TParsedAccount>(fileName)) {}
+    explicit TStatement(std::string_view fileName)
+        : FAccount(std::make_unique<TParsedAccount>(fileName)) {}
     ~TStatement() {
         List.clear();  // the window's list goes first, then the account
         FAccount.reset();
@@ -94,13 +95,15 @@ private slots:
         QVERIFY(info.exec(QStringLiteral("PRAGMA table_info(transactions)")));
         QStringList columns;
         while (info.next()) columns += info.value(1).toString() + ' ' + info.value(2).toString();
-        QCOMPARE(columns, QStringList({"tdate DATE", "amount DOUBLE", "inflow DOUBLE", "outflow DOUBLE",
-                                       "balance DOUBLE", "payee VARCHAR(255)", "memo VARCHAR(255)",
-                                       "category VARCHAR(255)", "checknum VARCHAR(255)", "filename VARCHAR(255)"}));
+        QCOMPARE(columns, QStringList({"tdate DATE", "amount DOUBLE", "inflow DOUBLE",
+                                       "outflow DOUBLE", "balance DOUBLE", "payee VARCHAR(255)",
+                                       "memo VARCHAR(255)", "category VARCHAR(255)",
+                                       "checknum VARCHAR(255)", "filename VARCHAR(255)"}));
         QStringList labels;
-        for (const TTransactionField& field : TransactionFields) labels += QString::fromUtf8(field.DisplayLabel);
-        QCOMPARE(labels, QStringList({"Date", "Amount", "In", "Out", "Balance", "Payee", "Memo", "Category",
-                                      "Check #", "File Name"}));
+        for (const TTransactionField& field : TransactionFields)
+            labels += QString::fromUtf8(field.DisplayLabel);
+        QCOMPARE(labels, QStringList({"Date", "Amount", "In", "Out", "Balance", "Payee", "Memo",
+                                      "Category", "Check #", "File Name"}));
     }
 
     void eachPrinterHasItsOwnConnectionAndReleasesIt() {
@@ -119,7 +122,16 @@ private slots:
 
     void recordsCopyTheTransactionsInListOrder() {
         TStatement statement("checking.ofx");
-        statement.Add({45352.75, 1234.5, 0, 1234.5, "Deposit", "Salary", "Income", "", });
+        statement.Add({
+            45352.75,
+            1234.5,
+            0,
+            1234.5,
+            "Deposit",
+            "Salary",
+            "Income",
+            "",
+        });
         statement.Add({45353.1, 0, 20, 1214.5, "Shop", "", "Food", "1001"});
         statement.Add({0, 0, 0, 0, "Day zero", "", "", ""});
         statement.Add({-1.5, 1, 0, 0, "Before day zero", "", "", ""});
@@ -131,12 +143,13 @@ private slots:
 
         const QList<QVariantList> rows = TableRows(*printer.GetDataset());
         QCOMPARE(rows.size(), 6);
-        QCOMPARE(rows[0], QVariantList({45352, 1234.5, 1234.5, 0.0, 1234.5, "Deposit", "Salary", "Income", "",
+        QCOMPARE(rows[0], QVariantList({45352, 1234.5, 1234.5, 0.0, 1234.5, "Deposit", "Salary",
+                                        "Income", "", "checking.ofx"}));
+        QCOMPARE(rows[1], QVariantList({45353, -20.0, 0.0, 20.0, 1214.5, "Shop", "", "Food", "1001",
                                         "checking.ofx"}));
-        QCOMPARE(rows[1], QVariantList({45353, -20.0, 0.0, 20.0, 1214.5, "Shop", "", "Food", "1001", "checking.ofx"}));
         QCOMPARE(rows[2][0], QVariant(0));
         QCOMPARE(rows[3][0], QVariant(-1));  // the day of a date before day 0 counts toward zero
-        QVERIFY(rows[4][0].isNull());        // no calendar day: no date rather than a wrapped number
+        QVERIFY(rows[4][0].isNull());  // no calendar day: no date rather than a wrapped number
         QCOMPARE(rows[5][5], QVariant("No account"));
         QCOMPARE(rows[5][9], QVariant(""));
     }
@@ -153,12 +166,14 @@ private slots:
     void limitAddsAtMostThatMany() {
         QFETCH(int, limit);
         TStatement statement("a.qif");
-        for (int i = 0; i < 5; ++i) statement.Add({45352, 1, 0, 0, "P" + std::to_string(i), "", "", ""});
+        for (int i = 0; i < 5; ++i)
+            statement.Add({45352, 1, 0, 0, "P" + std::to_string(i), "", "", ""});
         TTransactionPrinter printer;
         printer.AddTransactions(printer.GetDataset(), statement.List, limit);
         QTEST(printer.GetDataset()->RecordCount(), "expected");
         const QList<QVariantList> rows = TableRows(*printer.GetDataset());
-        for (int i = 0; i < rows.size(); ++i) QCOMPARE(rows[i][5].toString(), QStringLiteral("P%1").arg(i));
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows[i][5].toString(), QStringLiteral("P%1").arg(i));
     }
 
     void textIsCutToWholeCharacters_data() {
@@ -166,10 +181,14 @@ private slots:
         QTest::addColumn<int>("keptBytes");
         QTest::newRow("300 ASCII") << QByteArray(300, 'a') << 255;
         QTest::newRow("exactly 255") << QByteArray(255, 'a') << 255;
-        QTest::newRow("two-byte character across the limit") << QByteArray(254, 'a') + "\xC3\xA9" + "b" << 254;
-        QTest::newRow("two-byte character ending at the limit") << QByteArray(253, 'a') + "\xC3\xA9" + "b" << 255;
-        QTest::newRow("three-byte character across") << QByteArray(253, 'a') + "\xE2\x82\xAC" << 253;
-        QTest::newRow("four-byte character across") << QByteArray(252, 'a') + "\xF0\x9F\x98\x80" + "zz" << 252;
+        QTest::newRow("two-byte character across the limit")
+            << QByteArray(254, 'a') + "\xC3\xA9" + "b" << 254;
+        QTest::newRow("two-byte character ending at the limit")
+            << QByteArray(253, 'a') + "\xC3\xA9" + "b" << 255;
+        QTest::newRow("three-byte character across")
+            << QByteArray(253, 'a') + "\xE2\x82\xAC" << 253;
+        QTest::newRow("four-byte character across")
+            << QByteArray(252, 'a') + "\xF0\x9F\x98\x80" + "zz" << 252;
         QTest::newRow("not UTF-8: continuation bytes only") << QByteArray(300, '\x80') << 255;
     }
     void textIsCutToWholeCharacters() {
@@ -182,7 +201,8 @@ private slots:
 
     void longPayeeAndMemoReachTheTableCut() {
         TStatement statement("long.ofx");
-        statement.Add({45352, 1, 0, 0, std::string(300, 'p'), std::string(254, 'm') + "\xC3\xA9", "", ""});
+        statement.Add(
+            {45352, 1, 0, 0, std::string(300, 'p'), std::string(254, 'm') + "\xC3\xA9", "", ""});
         TTransactionPrinter printer;
         printer.AddTransactions(printer.GetDataset(), statement.List, 0);
         const QList<QVariantList> rows = TableRows(*printer.GetDataset());
@@ -207,7 +227,8 @@ private slots:
         TTransactionPrinter printer;
         TTransactionDataset* dataset = printer.GetDataset();
         dataset->Close();
-        QVERIFY_THROWS_EXCEPTION(TPrinterError, printer.AddTransaction(dataset, *statement.List[0]));
+        QVERIFY_THROWS_EXCEPTION(TPrinterError,
+                                 printer.AddTransaction(dataset, *statement.List[0]));
         dataset->Open();
         printer.AddTransaction(dataset, *statement.List[0]);
         QCOMPARE(dataset->RecordCount(), 1);
@@ -279,8 +300,10 @@ private slots:
     void failuresReleaseEverythingAndShowNothing_data() {
         QTest::addColumn<QString>("resource");
         QTest::addColumn<QString>("fault");
-        QTest::newRow("no such resource") << "REP_MISSING" << "no resource named REP_MISSING";
-        QTest::newRow("a path is no resource name") << ":/rep_parsed_transactions" << "no resource named";
+        QTest::newRow("no such resource") << "REP_MISSING"
+                                          << "no resource named REP_MISSING";
+        QTest::newRow("a path is no resource name") << ":/rep_parsed_transactions"
+                                                    << "no resource named";
     }
     void failuresReleaseEverythingAndShowNothing() {
         QFETCH(QString, resource);
@@ -303,7 +326,8 @@ private slots:
         TTransactionPrinter printer;
         printer.SetPreviewHook([&](TReportPreview&) { ++shown; });
         printer.Print(QStringLiteral("REP_PARSED_TRANSACTIONS"), QString(), nullptr);
-        printer.PDF(QStringLiteral("unused.pdf"), QStringLiteral("REP_PARSED_TRANSACTIONS"), QString(), nullptr);
+        printer.PDF(QStringLiteral("unused.pdf"), QStringLiteral("REP_PARSED_TRANSACTIONS"),
+                    QString(), nullptr);
         QCOMPARE(shown, 0);
     }
 
@@ -316,10 +340,12 @@ private slots:
         printer.AddTransactions(printer.GetDataset(), statement.List, 0);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("out.pdf"));
-        printer.PDF(path, QStringLiteral("rep_parsed_transactions"), QStringLiteral("Title"), printer.GetDataset());
+        printer.PDF(path, QStringLiteral("rep_parsed_transactions"), QStringLiteral("Title"),
+                    printer.GetDataset());
         QCOMPARE(shown, 0);
         QVERIFY(!QFile::exists(path));
-        QVERIFY_THROWS_EXCEPTION(TReportError, printer.PDF(path, "nothing", QString(), printer.GetDataset()));
+        QVERIFY_THROWS_EXCEPTION(TReportError,
+                                 printer.PDF(path, "nothing", QString(), printer.GetDataset()));
         QVERIFY(!printer.GetDataset()->ControlsDisabled());
     }
 

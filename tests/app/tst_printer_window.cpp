@@ -1,8 +1,8 @@
 #include "tests/app/AppTestSupport.h"
 
-#include "model/ParsedTransaction.h"
 #include "app/fm_form_main.h"
 #include "app/report/Report.h"
+#include "model/ParsedTransaction.h"
 
 #include "app/report/ReportPreview.h"
 
@@ -32,7 +32,9 @@ private slots:
             TfmMain window;
             Fill(window, *account, 80);
             int pages = 0;
-            window.PreviewHook() = [&](TReportPreview& preview) { pages = preview.View().PageCount(); };
+            window.PreviewHook() = [&](TReportPreview& preview) {
+                pages = preview.View().PageCount();
+            };
             auto* button = window.findChild<QPushButton*>(QStringLiteral("btPrint"));
             QVERIFY(button);
             QCOMPARE(button->text(), QStringLiteral("Print"));
@@ -48,14 +50,19 @@ private slots:
         auto account = std::make_unique<TParsedAccount>("statement.qif");
         TfmMain window;
         Fill(window, *account, 3);
-        window.PreviewHook() = [](TReportPreview&) { throw TReportError(QStringLiteral("printer on fire")); };
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btPrint")), Qt::LeftButton);
+        window.PreviewHook() = [](TReportPreview&) {
+            throw TReportError(QStringLiteral("printer on fire"));
+        };
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btPrint")),
+                          Qt::LeftButton);
         QCOMPARE(dialogs.Exceptions.size(), 1);
-        QVERIFY2(dialogs.Exceptions.first().contains("printer on fire"), qPrintable(dialogs.Exceptions.first()));
+        QVERIFY2(dialogs.Exceptions.first().contains("printer on fire"),
+                 qPrintable(dialogs.Exceptions.first()));
         // The window goes on: a second click prints.
         bool shown = false;
         window.PreviewHook() = [&](TReportPreview&) { shown = true; };
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btPrint")), Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btPrint")),
+                          Qt::LeftButton);
         QVERIFY(shown);
         window.transactions.clear();
     }

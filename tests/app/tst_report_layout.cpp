@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "model/FormatSettings.h"
 #include "app/report/Report.h"
 #include "app/report/ReportFormat.h"
 #include "app/report/ReportLayout.h"
+#include "model/FormatSettings.h"
 
 #include <QFile>
 
@@ -25,12 +25,13 @@ struct TRow {
     QString FileName = QStringLiteral("checking.ofx");
 };
 
-const QStringList FieldNames{"tdate", "amount", "inflow", "outflow", "balance", "payee",
-                             "memo",  "category", "checknum", "filename"};
+const QStringList FieldNames{"tdate", "amount", "inflow",   "outflow",  "balance",
+                             "payee", "memo",   "category", "checknum", "filename"};
 
 const TReportTemplate& ShippedTemplate() {
     static const TReportTemplate loaded = [] {
-        const std::unique_ptr<QFile> file = OpenReportResource(QStringLiteral("REP_PARSED_TRANSACTIONS"));
+        const std::unique_ptr<QFile> file =
+            OpenReportResource(QStringLiteral("REP_PARSED_TRANSACTIONS"));
         if (!file) throw TReportError(QStringLiteral("template resource missing"));
         return LoadReportTemplate(*file);
     }();
@@ -46,22 +47,25 @@ TLaidOut LayOut(const std::vector<TRow>& rows) {
     TLaidOut result;
     result.Source = std::make_unique<TReportMemoryDataSource>(FieldNames);
     for (const TRow& row : rows) {
-        result.Source->Append({TReportValue::OfDate(row.Date), TReportValue::OfNumber(row.In - row.Out),
-                               TReportValue::OfNumber(row.In), TReportValue::OfNumber(row.Out),
-                               TReportValue::OfNumber(row.Balance), TReportValue::OfText(row.Payee),
-                               TReportValue::OfText(row.Memo), TReportValue::OfText(QString()),
-                               TReportValue::OfText(row.CheckNum), TReportValue::OfText(row.FileName)});
+        result.Source->Append(
+            {TReportValue::OfDate(row.Date), TReportValue::OfNumber(row.In - row.Out),
+             TReportValue::OfNumber(row.In), TReportValue::OfNumber(row.Out),
+             TReportValue::OfNumber(row.Balance), TReportValue::OfText(row.Payee),
+             TReportValue::OfText(row.Memo), TReportValue::OfText(QString()),
+             TReportValue::OfText(row.CheckNum), TReportValue::OfText(row.FileName)});
     }
     TReportEnvironment environment;
     environment.PrintDate = QDate(2026, 3, 5);
     result.Layout = std::make_unique<TReportLayout>(
-        ShippedTemplate(), TReportDataSources{{QStringLiteral("frDB"), result.Source.get()}}, environment);
+        ShippedTemplate(), TReportDataSources{{QStringLiteral("frDB"), result.Source.get()}},
+        environment);
     return result;
 }
 
 std::vector<TRow> NumberedRows(int count) {
     std::vector<TRow> rows(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) rows[static_cast<size_t>(i)].Payee = QStringLiteral("Payee %1").arg(i + 1);
+    for (int i = 0; i < count; ++i)
+        rows[static_cast<size_t>(i)].Payee = QStringLiteral("Payee %1").arg(i + 1);
     return rows;
 }
 
@@ -114,13 +118,33 @@ private slots:
         QTest::addColumn<QString>("inCell");
         QTest::addColumn<QString>("outCell");
         QTest::addColumn<QString>("balanceCell");
-        QTest::newRow("deposit") << 45352.0 << 1234.5 << 0.0 << 1234.5 << "2024-03-01" << "1,234.50" << "" << "1,234.50";
-        QTest::newRow("withdrawal") << 45352.0 << 0.0 << 20.0 << -20.0 << "2024-03-01" << "" << "20.00" << "-20.00";
-        QTest::newRow("zero balance prints") << 45352.0 << 5.0 << 5.0 << 0.0 << "2024-03-01" << "5.00" << "5.00" << "0.00";
-        QTest::newRow("day 0") << 0.0 << 1.0 << 0.0 << 1.0 << "1899-12-30" << "1.00" << "" << "1.00";
-        QTest::newRow("time of day ignored") << 45352.999 << 1.0 << 0.0 << 1.0 << "2024-03-01" << "1.00" << "" << "1.00";
-        QTest::newRow("before day 0") << -1.5 << 1.0 << 0.0 << 1.0 << "1899-12-29" << "1.00" << "" << "1.00";
-        QTest::newRow("millions") << 45352.0 << 1234567.891 << 0.0 << 0.005 << "2024-03-01" << "1,234,567.89" << ""
+        QTest::newRow("deposit") << 45352.0 << 1234.5 << 0.0 << 1234.5 << "2024-03-01"
+                                 << "1,234.50"
+                                 << ""
+                                 << "1,234.50";
+        QTest::newRow("withdrawal") << 45352.0 << 0.0 << 20.0 << -20.0 << "2024-03-01"
+                                    << ""
+                                    << "20.00"
+                                    << "-20.00";
+        QTest::newRow("zero balance prints") << 45352.0 << 5.0 << 5.0 << 0.0 << "2024-03-01"
+                                             << "5.00"
+                                             << "5.00"
+                                             << "0.00";
+        QTest::newRow("day 0") << 0.0 << 1.0 << 0.0 << 1.0 << "1899-12-30"
+                               << "1.00"
+                               << ""
+                               << "1.00";
+        QTest::newRow("time of day ignored") << 45352.999 << 1.0 << 0.0 << 1.0 << "2024-03-01"
+                                             << "1.00"
+                                             << ""
+                                             << "1.00";
+        QTest::newRow("before day 0") << -1.5 << 1.0 << 0.0 << 1.0 << "1899-12-29"
+                                      << "1.00"
+                                      << ""
+                                      << "1.00";
+        QTest::newRow("millions") << 45352.0 << 1234567.891 << 0.0 << 0.005 << "2024-03-01"
+                                  << "1,234,567.89"
+                                  << ""
                                   << "0.01";
     }
     void cellsOfOneRow() {
@@ -152,8 +176,12 @@ private slots:
         QTest::addColumn<QString>("bigCell");
         QTest::addColumn<QString>("inTotal");
         QTest::addColumn<QString>("outTotal");
-        QTest::newRow("United States") << '.' << ',' << "1,234.50" << "1234.5" << "0.3";
-        QTest::newRow("Germany") << ',' << '.' << "1.234,50" << "1234,5" << "0,3";
+        QTest::newRow("United States") << '.' << ',' << "1,234.50"
+                                       << "1234.5"
+                                       << "0.3";
+        QTest::newRow("Germany") << ',' << '.' << "1.234,50"
+                                 << "1234,5"
+                                 << "0,3";
     }
     void cellsFollowTheLocaleButTotalsArePlain() {
         QFETCH(char, decimal);
@@ -225,8 +253,9 @@ private slots:
 
     void wrappedRowGrowsAndKeepsItsNeighboursInPlace() {
         std::vector<TRow> rows = NumberedRows(3);
-        rows[1].Payee = QStringLiteral("A payee whose name is far too long for its column, so it wraps "
-                                       "onto further lines of the same row");
+        rows[1].Payee = QStringLiteral(
+            "A payee whose name is far too long for its column, so it wraps "
+            "onto further lines of the same row");
         rows[1].Memo = QStringLiteral("memo");
         rows[1].In = 12;
         TLaidOut report = LayOut(rows);
@@ -249,8 +278,10 @@ private slots:
             QCOMPARE(ins[i]->Rect.height(), 4.0);
             QCOMPARE(ins[i]->Rect.top(), texts[i]->Rect.top());
         }
-        QCOMPARE(texts[1]->Rect.top(), texts[0]->Rect.top() + std::max(5.0, texts[0]->Rect.height()));
-        QCOMPARE(texts[2]->Rect.top(), texts[1]->Rect.top() + std::max(5.0, texts[1]->Rect.height()));
+        QCOMPARE(texts[1]->Rect.top(),
+                 texts[0]->Rect.top() + std::max(5.0, texts[0]->Rect.height()));
+        QCOMPARE(texts[2]->Rect.top(),
+                 texts[1]->Rect.top() + std::max(5.0, texts[1]->Rect.height()));
         QCOMPARE(ins[1]->Lines, QStringList({"12.00"}));
     }
 
@@ -270,7 +301,8 @@ private slots:
         const TReportPage first = report.Layout->BuildPage(0);
         QCOMPARE(first.FindAll("Memo2").size(), size_t(2));
         QVERIFY(first.FindAll("Memo2")[1]->Clip);
-        QCOMPARE(report.Layout->BuildPage(1).Find("Memo2")->Lines.first(), QStringLiteral("Payee 3"));
+        QCOMPARE(report.Layout->BuildPage(1).Find("Memo2")->Lines.first(),
+                 QStringLiteral("Payee 3"));
     }
 
     void fieldTextIsNeverReadAsAnExpression() {
@@ -285,7 +317,8 @@ private slots:
     void wrappedLinesFitTheirObject() {
         TReportTextMeasurer measurer;
         const TReportFont font{QStringLiteral("Arial"), 8.25, false};
-        const QString text = QStringLiteral("Averyveryverylongwordwithoutanyblanksthatmustbebrokenanywhere and more words");
+        const QString text = QStringLiteral(
+            "Averyveryverylongwordwithoutanyblanksthatmustbebrokenanywhere and more words");
         const QStringList lines = measurer.BreakLines(text, font, 30, true);
         QVERIFY(lines.size() > 1);
         QCOMPARE(lines.join(QString()).remove(' '), QString(text).remove(' '));
@@ -317,15 +350,24 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("twoDecimals");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("1234.5") << 1234.5 << "1,234.50" << "1234.5";
-        QTest::newRow("zero") << 0.0 << "0.00" << "0";
-        QTest::newRow("negative zero") << -0.0 << "0.00" << "0";
-        QTest::newRow("exact tie rounds away") << 0.125 << "0.13" << "0.125";
-        QTest::newRow("negative tie") << -2.675 << "-2.67" << "-2.675";  // binary value below the tie
-        QTest::newRow("tiny negative") << -0.001 << "0.00" << "-0.001";
-        QTest::newRow("carry into thousands") << 999.999 << "1,000.00" << "999.999";
-        QTest::newRow("large") << 123456789012.34 << "123,456,789,012.34" << "123456789012.34";
-        QTest::newRow("no exponent") << 1e20 << "100,000,000,000,000,000,000.00" << "100000000000000000000";
+        QTest::newRow("1234.5") << 1234.5 << "1,234.50"
+                                << "1234.5";
+        QTest::newRow("zero") << 0.0 << "0.00"
+                              << "0";
+        QTest::newRow("negative zero") << -0.0 << "0.00"
+                                       << "0";
+        QTest::newRow("exact tie rounds away") << 0.125 << "0.13"
+                                               << "0.125";
+        QTest::newRow("negative tie") << -2.675 << "-2.67"
+                                      << "-2.675";  // binary value below the tie
+        QTest::newRow("tiny negative") << -0.001 << "0.00"
+                                       << "-0.001";
+        QTest::newRow("carry into thousands") << 999.999 << "1,000.00"
+                                              << "999.999";
+        QTest::newRow("large") << 123456789012.34 << "123,456,789,012.34"
+                               << "123456789012.34";
+        QTest::newRow("no exponent") << 1e20 << "100,000,000,000,000,000,000.00"
+                                     << "100000000000000000000";
     }
     void numberFormats() {
         QFETCH(double, value);
@@ -357,21 +399,36 @@ private slots:
         QTest::addColumn<double>("day");
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("iso") << 45352.0 << "YYYY-MM-DD" << "2024-03-01";
-        QTest::newRow("short forms") << 45352.0 << "d/m/yy" << "1-3-24";
-        QTest::newRow("first day") << -693593.0 << "YYYY-MM-DD" << "0001-01-01";
-        QTest::newRow("last day") << 2958465.0 << "YYYY-MM-DD" << "9999-12-31";
-        QTest::newRow("before year 1") << -693594.0 << "YYYY-MM-DD" << "";
-        QTest::newRow("after year 9999") << 2958466.0 << "YYYY-MM-DD" << "";
-        QTest::newRow("not a number") << qQNaN() << "YYYY-MM-DD" << "";
-        QTest::newRow("short month name") << 45352.0 << "d MMM yyyy" << "1 Mar 2024";
-        QTest::newRow("long month name") << 45352.0 << "MMMM d, yyyy" << "March 1, 2024";
-        QTest::newRow("long runs") << 45352.0 << "dddd/mmmmm/yyyyy" << "01-March-2024";
-        QTest::newRow("time letters are text") << 45352.75 << "yyyy hh:nn:ss" << "2024 hh:nn:ss";
-        QTest::newRow("empty quotes part two runs") << 45352.0 << "yy''yy" << "2424";
-        QTest::newRow("quoted text and quotes") << 45352.0 << "\"say \"\"d\"\"\" d" << "say d 1";
-        QTest::newRow("time of day ignored near midnight") << 45352.9999999 << "YYYY-MM-DD" << "2024-03-01";
-        QTest::newRow("before day zero") << -1.5 << "YYYY-MM-DD" << "1899-12-29";
+        QTest::newRow("iso") << 45352.0 << "YYYY-MM-DD"
+                             << "2024-03-01";
+        QTest::newRow("short forms") << 45352.0 << "d/m/yy"
+                                     << "1-3-24";
+        QTest::newRow("first day") << -693593.0 << "YYYY-MM-DD"
+                                   << "0001-01-01";
+        QTest::newRow("last day") << 2958465.0 << "YYYY-MM-DD"
+                                  << "9999-12-31";
+        QTest::newRow("before year 1") << -693594.0 << "YYYY-MM-DD"
+                                       << "";
+        QTest::newRow("after year 9999") << 2958466.0 << "YYYY-MM-DD"
+                                         << "";
+        QTest::newRow("not a number") << qQNaN() << "YYYY-MM-DD"
+                                      << "";
+        QTest::newRow("short month name") << 45352.0 << "d MMM yyyy"
+                                          << "1 Mar 2024";
+        QTest::newRow("long month name") << 45352.0 << "MMMM d, yyyy"
+                                         << "March 1, 2024";
+        QTest::newRow("long runs") << 45352.0 << "dddd/mmmmm/yyyyy"
+                                   << "01-March-2024";
+        QTest::newRow("time letters are text") << 45352.75 << "yyyy hh:nn:ss"
+                                               << "2024 hh:nn:ss";
+        QTest::newRow("empty quotes part two runs") << 45352.0 << "yy''yy"
+                                                    << "2424";
+        QTest::newRow("quoted text and quotes") << 45352.0 << "\"say \"\"d\"\"\" d"
+                                                << "say d 1";
+        QTest::newRow("time of day ignored near midnight") << 45352.9999999 << "YYYY-MM-DD"
+                                                           << "2024-03-01";
+        QTest::newRow("before day zero") << -1.5 << "YYYY-MM-DD"
+                                         << "1899-12-29";
     }
     void datePictures() {
         QFETCH(double, day);
@@ -379,8 +436,9 @@ private slots:
         TFormatSettings settings = UnitedStates();
         settings.ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-        settings.LongMonthNames = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
+        settings.LongMonthNames = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
         TFormatSettingsGuard guard(settings);
         QTEST(FormatReportDate(day, picture, '-'), "expected");
     }
@@ -391,27 +449,38 @@ private slots:
         QTest::addColumn<double>("size");
         QTest::addColumn<bool>("bold");
         QTest::addColumn<bool>("right");
-        QTest::newRow("Memo14") << "Memo14" << QRectF(0.5, 0.7, 129.1, 5.9) << 14.25 << true << false;
-        QTest::newRow("Memo13") << "Memo13" << QRectF(150.0, 0.7, 45.9, 4.8) << 8.25 << false << true;
-        QTest::newRow("Memo16") << "Memo16" << QRectF(1.1, 8.2, 166.7, 4.8) << 9.0 << false << false;
+        QTest::newRow("Memo14") << "Memo14" << QRectF(0.5, 0.7, 129.1, 5.9) << 14.25 << true
+                                << false;
+        QTest::newRow("Memo13") << "Memo13" << QRectF(150.0, 0.7, 45.9, 4.8) << 8.25 << false
+                                << true;
+        QTest::newRow("Memo16") << "Memo16" << QRectF(1.1, 8.2, 166.7, 4.8) << 9.0 << false
+                                << false;
         QTest::newRow("Memo7") << "Memo7" << QRectF(0.0, 1.0, 20.5, 4.8) << 9.75 << true << false;
         QTest::newRow("Memo8") << "Memo8" << QRectF(21.0, 1.0, 67.4, 4.8) << 9.75 << true << false;
-        QTest::newRow("Memo12") << "Memo12" << QRectF(21.0, 5.4, 67.5, 4.8) << 9.75 << true << false;
+        QTest::newRow("Memo12") << "Memo12" << QRectF(21.0, 5.4, 67.5, 4.8) << 9.75 << true
+                                << false;
         QTest::newRow("Memo10") << "Memo10" << QRectF(88.9, 1.0, 28.5, 4.8) << 9.75 << true << true;
-        QTest::newRow("Memo17") << "Memo17" << QRectF(118.0, 1.0, 26.5, 4.8) << 9.75 << true << true;
-        QTest::newRow("Memo18") << "Memo18" << QRectF(145.0, 1.0, 25.5, 4.8) << 9.75 << true << true;
-        QTest::newRow("Memo20") << "Memo20" << QRectF(170.0, 1.0, 25.5, 4.8) << 9.75 << true << true;
+        QTest::newRow("Memo17") << "Memo17" << QRectF(118.0, 1.0, 26.5, 4.8) << 9.75 << true
+                                << true;
+        QTest::newRow("Memo18") << "Memo18" << QRectF(145.0, 1.0, 25.5, 4.8) << 9.75 << true
+                                << true;
+        QTest::newRow("Memo20") << "Memo20" << QRectF(170.0, 1.0, 25.5, 4.8) << 9.75 << true
+                                << true;
         QTest::newRow("Memo1") << "Memo1" << QRectF(0.0, 0.0, 20.5, 4.0) << 8.25 << false << false;
         QTest::newRow("Memo2") << "Memo2" << QRectF(21.0, 0.0, 67.4, 4.0) << 8.25 << false << false;
         QTest::newRow("Memo4") << "Memo4" << QRectF(88.9, 0.0, 28.5, 4.0) << 8.25 << false << true;
-        QTest::newRow("Memo11") << "Memo11" << QRectF(119.0, 0.0, 25.5, 4.0) << 8.25 << false << true;
+        QTest::newRow("Memo11") << "Memo11" << QRectF(119.0, 0.0, 25.5, 4.0) << 8.25 << false
+                                << true;
         QTest::newRow("Memo5") << "Memo5" << QRectF(144.4, 0.0, 25.5, 4.0) << 8.25 << false << true;
-        QTest::newRow("Memo21") << "Memo21" << QRectF(170.0, 0.0, 25.5, 4.0) << 8.25 << false << true;
+        QTest::newRow("Memo21") << "Memo21" << QRectF(170.0, 0.0, 25.5, 4.0) << 8.25 << false
+                                << true;
         QTest::newRow("Memo6") << "Memo6" << QRectF(0.0, 2.0, 83.5, 5.0) << 8.25 << true << false;
         QTest::newRow("Memo22") << "Memo22" << QRectF(83.0, 2.0, 35.5, 5.0) << 8.25 << true << true;
         QTest::newRow("Memo9") << "Memo9" << QRectF(118.4, 2.0, 26.5, 5.0) << 8.25 << true << true;
-        QTest::newRow("Memo19") << "Memo19" << QRectF(145.0, 2.0, 25.5, 5.0) << 8.25 << true << true;
-        QTest::newRow("Memo15") << "Memo15" << QRectF(145.0, 0.1, 49.9, 4.8) << 8.25 << false << true;
+        QTest::newRow("Memo19") << "Memo19" << QRectF(145.0, 2.0, 25.5, 5.0) << 8.25 << true
+                                << true;
+        QTest::newRow("Memo15") << "Memo15" << QRectF(145.0, 0.1, 49.9, 4.8) << 8.25 << false
+                                << true;
     }
     void shippedTemplatePlacesObjectsAsDesigned() {
         QFETCH(QString, object);
@@ -434,14 +503,13 @@ private slots:
         const TReportTemplate& shipped = ShippedTemplate();
         QCOMPARE(shipped.PageWidth, 215.9);
         QCOMPARE(shipped.PageHeight, 279.4);
-        QCOMPARE(QList<double>({shipped.MarginLeft, shipped.MarginTop, shipped.MarginRight, shipped.MarginBottom}),
+        QCOMPARE(QList<double>({shipped.MarginLeft, shipped.MarginTop, shipped.MarginRight,
+                                shipped.MarginBottom}),
                  QList<double>({10, 10, 10, 10}));
-        const QList<QPair<TReportBandKind, double>> heights{{TReportBandKind::ReportTitle, 6.2},
-                                                            {TReportBandKind::PageHeader, 13.8},
-                                                            {TReportBandKind::MasterHeader, 11.2},
-                                                            {TReportBandKind::MasterData, 5.0},
-                                                            {TReportBandKind::MasterFooter, 9.3},
-                                                            {TReportBandKind::PageFooter, 5.6}};
+        const QList<QPair<TReportBandKind, double>> heights{
+            {TReportBandKind::ReportTitle, 6.2},   {TReportBandKind::PageHeader, 13.8},
+            {TReportBandKind::MasterHeader, 11.2}, {TReportBandKind::MasterData, 5.0},
+            {TReportBandKind::MasterFooter, 9.3},  {TReportBandKind::PageFooter, 5.6}};
         for (const auto& [kind, height] : heights) {
             QVERIFY(shipped.Band(kind));
             QCOMPARE(shipped.Band(kind)->Height, height);
@@ -464,29 +532,43 @@ private slots:
         QTest::newRow("not xml") << QByteArray("<report") << "line 1";
         QTest::newRow("other root") << QByteArray("<page/>") << "root element";
         QTest::newRow("no page") << QByteArray("<report version=\"1\"/>") << "exactly one <page>";
-        QTest::newRow("unknown band kind") << page + "<band name=\"b\" kind=\"group\" height=\"5\"/>" + end
-                                           << "unknown band kind";
-        QTest::newRow("misspelt attribute") << page + "<band name=\"b\" kind=\"page-header\" hieght=\"5\"/>" + end
-                                            << "unknown attribute \"hieght\"";
+        QTest::newRow("unknown band kind")
+            << page + "<band name=\"b\" kind=\"group\" height=\"5\"/>" + end << "unknown band kind";
+        QTest::newRow("misspelt attribute")
+            << page + "<band name=\"b\" kind=\"page-header\" hieght=\"5\"/>" + end
+            << "unknown attribute \"hieght\"";
         QTest::newRow("two page headers")
-            << page + "<band name=\"a\" kind=\"page-header\" height=\"5\"/><band name=\"b\" kind=\"page-header\" height=\"5\"/>" + end
+            << page +
+                   "<band name=\"a\" kind=\"page-header\" height=\"5\"/><band name=\"b\" "
+                   "kind=\"page-header\" height=\"5\"/>" +
+                   end
             << "a second band";
         QTest::newRow("unclosed bracket")
-            << page + "<band name=\"b\" kind=\"page-header\" height=\"5\"><text name=\"t\" left=\"0\" top=\"0\" width=\"9\" "
-                      "height=\"5\" font=\"Arial\" size=\"8\">[PAGE#</text></band>" + end
+            << page +
+                   "<band name=\"b\" kind=\"page-header\" height=\"5\"><text name=\"t\" left=\"0\" "
+                   "top=\"0\" width=\"9\" "
+                   "height=\"5\" font=\"Arial\" size=\"8\">[PAGE#</text></band>" +
+                   end
             << "object t: a \"[\" is not closed";
         QTest::newRow("unknown expression")
-            << page + "<band name=\"b\" kind=\"page-header\" height=\"5\"><text name=\"t\" left=\"0\" top=\"0\" width=\"9\" "
-                      "height=\"5\" font=\"Arial\" size=\"8\">[1 + 2]</text></band>" + end
+            << page +
+                   "<band name=\"b\" kind=\"page-header\" height=\"5\"><text name=\"t\" left=\"0\" "
+                   "top=\"0\" width=\"9\" "
+                   "height=\"5\" font=\"Arial\" size=\"8\">[1 + 2]</text></band>" +
+                   end
             << "unknown expression [1 + 2]";
         QTest::newRow("unknown number format")
-            << page + "<band name=\"b\" kind=\"page-header\" height=\"5\"><text name=\"t\" left=\"0\" top=\"0\" width=\"9\" "
-                      "height=\"5\" font=\"Arial\" size=\"8\" number-format=\"%d\">x</text></band>" + end
+            << page +
+                   "<band name=\"b\" kind=\"page-header\" height=\"5\"><text name=\"t\" left=\"0\" "
+                   "top=\"0\" width=\"9\" "
+                   "height=\"5\" font=\"Arial\" size=\"8\" number-format=\"%d\">x</text></band>" +
+                   end
             << "unsupported number format";
-        QTest::newRow("data band without source") << page + "<band name=\"b\" kind=\"master-data\" height=\"5\"/>" + end
-                                                  << "names its dataset";
-        QTest::newRow("negative size") << page + "<band name=\"b\" kind=\"page-header\" height=\"-5\"/>" + end
-                                       << "not a size";
+        QTest::newRow("data band without source")
+            << page + "<band name=\"b\" kind=\"master-data\" height=\"5\"/>" + end
+            << "names its dataset";
+        QTest::newRow("negative size")
+            << page + "<band name=\"b\" kind=\"page-header\" height=\"-5\"/>" + end << "not a size";
     }
     void badTemplatesAreRejectedWithTheirFault() {
         QFETCH(QByteArray, xml);
@@ -505,7 +587,9 @@ private slots:
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QString>("fault");
         QTest::newRow("no frDB") << "other" << FieldNames << "data source \"frDB\"";
-        QTest::newRow("no payee") << "frDB" << QStringList({"tdate", "inflow", "outflow", "balance", "memo", "checknum", "filename"})
+        QTest::newRow("no payee") << "frDB"
+                                  << QStringList({"tdate", "inflow", "outflow", "balance", "memo",
+                                                  "checknum", "filename"})
                                   << "no field \"payee\"";
     }
     void missingSourceOrFieldIsReported() {
@@ -524,8 +608,10 @@ private slots:
 
     void unknownNamesGoToTheValueEvent() {
         const QByteArray xml =
-            "<report version=\"1\"><page width=\"100\" height=\"100\"><band name=\"b\" kind=\"page-header\" height=\"5\">"
-            "<text name=\"t\" left=\"0\" top=\"0\" width=\"90\" height=\"5\" font=\"Arial\" size=\"8\">[Who]!</text>"
+            "<report version=\"1\"><page width=\"100\" height=\"100\"><band name=\"b\" "
+            "kind=\"page-header\" height=\"5\">"
+            "<text name=\"t\" left=\"0\" top=\"0\" width=\"90\" height=\"5\" font=\"Arial\" "
+            "size=\"8\">[Who]!</text>"
             "</band></page></report>";
         const TReportTemplate reportTemplate = LoadReportTemplate(xml);
         TReportEnvironment answered;

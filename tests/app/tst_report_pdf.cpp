@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "model/FormatSettings.h"
 #include "app/report/Report.h"
+#include "model/FormatSettings.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -22,18 +22,22 @@ private slots:
         if (pdftotext.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
         TFormatSettingsGuard settings(TFormatSettings{});
 
-        TReportMemoryDataSource source({"tdate", "inflow", "outflow", "balance", "payee", "memo", "checknum", "filename"});
+        TReportMemoryDataSource source(
+            {"tdate", "inflow", "outflow", "balance", "payee", "memo", "checknum", "filename"});
         const int rows = 75;
         for (int i = 0; i < rows; ++i) {
             const bool deposit = i % 2 == 0;
-            source.Append({TReportValue::OfDate(45352 + i), TReportValue::OfNumber(deposit ? 1234.5 : 0),
-                           TReportValue::OfNumber(deposit ? 0 : 20), TReportValue::OfNumber(i * 10.0),
-                           TReportValue::OfText(QStringLiteral("Payee %1").arg(i + 1)),
-                           TReportValue::OfText(QStringLiteral("Memo %1").arg(i + 1)),
-                           TReportValue::OfText(QString::number(1000 + i)), TReportValue::OfText("checking.ofx")});
+            source.Append(
+                {TReportValue::OfDate(45352 + i), TReportValue::OfNumber(deposit ? 1234.5 : 0),
+                 TReportValue::OfNumber(deposit ? 0 : 20), TReportValue::OfNumber(i * 10.0),
+                 TReportValue::OfText(QStringLiteral("Payee %1").arg(i + 1)),
+                 TReportValue::OfText(QStringLiteral("Memo %1").arg(i + 1)),
+                 TReportValue::OfText(QString::number(1000 + i)),
+                 TReportValue::OfText("checking.ofx")});
         }
         TReport report;
-        const std::unique_ptr<QFile> resource = OpenReportResource(QStringLiteral("REP_PARSED_TRANSACTIONS"));
+        const std::unique_ptr<QFile> resource =
+            OpenReportResource(QStringLiteral("REP_PARSED_TRANSACTIONS"));
         QVERIFY(resource);
         report.LoadFromStream(*resource);
         report.AddDataSource(QStringLiteral("frDB"), &source);
@@ -61,17 +65,21 @@ private slots:
         int nextRow = 1;
         for (int index = 0; index < 3; ++index) {
             const QString& page = pages[index];
-            QVERIFY2(page.contains(QStringLiteral("Page %1 of 3").arg(index + 1)), qPrintable(page));
+            QVERIFY2(page.contains(QStringLiteral("Page %1 of 3").arg(index + 1)),
+                     qPrintable(page));
             QVERIFY(page.contains("Transactions"));
             QVERIFY(page.contains("3/5/2026"));
             QVERIFY(page.contains("checking.ofx"));
             QCOMPARE(page.contains("Check #"), index == 0);
             // Each page carries the next rows in order, payee and memo on lines of their own.
             const qsizetype first = page.indexOf(QStringLiteral("Payee %1 ").arg(nextRow));
-            QVERIFY2(first >= 0, qPrintable(QStringLiteral("row %1 missing on page %2").arg(nextRow).arg(index + 1)));
+            QVERIFY2(first >= 0,
+                     qPrintable(
+                         QStringLiteral("row %1 missing on page %2").arg(nextRow).arg(index + 1)));
             qsizetype at = first;
             while (nextRow <= rows) {
-                const qsizetype found = page.indexOf(QRegularExpression(QStringLiteral("Payee %1\\b").arg(nextRow)), at);
+                const qsizetype found = page.indexOf(
+                    QRegularExpression(QStringLiteral("Payee %1\\b").arg(nextRow)), at);
                 if (found < 0) break;
                 at = found;
                 ++nextRow;

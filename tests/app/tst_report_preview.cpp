@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "model/FormatSettings.h"
 #include "app/report/Report.h"
 #include "app/report/ReportPreview.h"
+#include "model/FormatSettings.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,10 +22,12 @@ namespace {
 
 // Rows made up on request, so that a report of any length costs no memory; counts the reads of the
 // date, which only a built page shows (the layout pass reads payee, memo and the sums), and fails
-// reading the date of a row at or after FailFrom. Every longMemoEvery-th memo wraps onto more lines.
+// reading the date of a row at or after FailFrom. Every longMemoEvery-th memo wraps onto more
+// lines.
 class TGeneratedSource final : public TReportDataSource {
 public:
-    explicit TGeneratedSource(int rows, int longMemoEvery = 0) : FRows(rows), FLongMemoEvery(longMemoEvery) {}
+    explicit TGeneratedSource(int rows, int longMemoEvery = 0)
+        : FRows(rows), FLongMemoEvery(longMemoEvery) {}
 
     int RecordCount() override { return FRows; }
     int FieldIndex(const QString& name) const override {
@@ -36,24 +38,20 @@ public:
         switch (field) {
         case 0:
             ++DateReads;
-            if (FailFrom >= 0 && FCurrent >= FailFrom) throw TReportError(QStringLiteral("row %1 is unreadable").arg(FCurrent + 1));
+            if (FailFrom >= 0 && FCurrent >= FailFrom)
+                throw TReportError(QStringLiteral("row %1 is unreadable").arg(FCurrent + 1));
             return TReportValue::OfDate(45352 + FCurrent);
-        case 1:
-            return TReportValue::OfNumber(FCurrent % 2 ? 0 : 12.5);
-        case 2:
-            return TReportValue::OfNumber(FCurrent % 2 ? 3 : 0);
-        case 3:
-            return TReportValue::OfNumber(FCurrent);
-        case 4:
-            return TReportValue::OfText(QStringLiteral("Payee %1").arg(FCurrent + 1));
+        case 1: return TReportValue::OfNumber(FCurrent % 2 ? 0 : 12.5);
+        case 2: return TReportValue::OfNumber(FCurrent % 2 ? 3 : 0);
+        case 3: return TReportValue::OfNumber(FCurrent);
+        case 4: return TReportValue::OfText(QStringLiteral("Payee %1").arg(FCurrent + 1));
         case 5:
             if (FLongMemoEvery > 0 && FCurrent % FLongMemoEvery == 0)
-                return TReportValue::OfText(QStringLiteral("Memo %1 ").arg(FCurrent + 1).repeated(FCurrent % 40 + 1));
+                return TReportValue::OfText(
+                    QStringLiteral("Memo %1 ").arg(FCurrent + 1).repeated(FCurrent % 40 + 1));
             return TReportValue::OfText(QStringLiteral("Memo %1").arg(FCurrent + 1));
-        case 6:
-            return TReportValue::OfText(QString());
-        case 7:
-            return TReportValue::OfText(QStringLiteral("checking.ofx"));
+        case 6: return TReportValue::OfText(QString());
+        case 7: return TReportValue::OfText(QStringLiteral("checking.ofx"));
         }
         return {};
     }
@@ -73,7 +71,8 @@ private:
 // The shipped template over generated rows, laid out.
 struct TPreparedReport {
     explicit TPreparedReport(int rows, int longMemoEvery = 0) : Source(rows, longMemoEvery) {
-        const std::unique_ptr<QFile> resource = OpenReportResource(QStringLiteral("REP_PARSED_TRANSACTIONS"));
+        const std::unique_ptr<QFile> resource =
+            OpenReportResource(QStringLiteral("REP_PARSED_TRANSACTIONS"));
         Report.LoadFromStream(*resource);
         Report.AddDataSource(QStringLiteral("frDB"), &Source);
         Report.SetPrintDate(QDate(2026, 3, 5));
@@ -90,7 +89,9 @@ std::pair<int, int> RowsOn(TReportLayout& layout, int index) {
     const TReportPage page = layout.BuildPage(index);
     const std::vector<const TReportItem*> rows = page.FindAll(QStringLiteral("Memo2"));
     if (rows.empty()) return {0, 0};
-    auto number = [](const TReportItem* item) { return item->Text.section(QLatin1Char('\n'), 0, 0).mid(6).toInt(); };
+    auto number = [](const TReportItem* item) {
+        return item->Text.section(QLatin1Char('\n'), 0, 0).mid(6).toInt();
+    };
     return {number(rows.front()), number(rows.back())};
 }
 
@@ -155,21 +156,26 @@ private slots:
         shown.Paint();
         QCOMPARE(shown.View().PageCount(), pages);
         QCOMPARE(shown.PageBox()->maximum(), pages);
-        QCOMPARE(shown.Preview.findChild<QLabel*>(QStringLiteral("pageCountLabel"))->text().trimmed(),
-                 QStringLiteral("of %1").arg(pages));
+        QCOMPARE(
+            shown.Preview.findChild<QLabel*>(QStringLiteral("pageCountLabel"))->text().trimmed(),
+            QStringLiteral("of %1").arg(pages));
         // One page in view, perhaps the top of the next: their rows are read, no others.
         QVERIFY2(shown.View().PagesBuilt() >= 1 && shown.View().PagesBuilt() <= 2,
                  qPrintable(QString::number(shown.View().PagesBuilt())));
-        QVERIFY2(report.Source.DateReads <= 2 * 40, qPrintable(QString::number(report.Source.DateReads)));
+        QVERIFY2(report.Source.DateReads <= 2 * 40,
+                 qPrintable(QString::number(report.Source.DateReads)));
 
-        // Painting again takes the kept pages; the last page costs one more page, not the ones between.
+        // Painting again takes the kept pages; the last page costs one more page, not the ones
+        // between.
         const int built = shown.View().PagesBuilt();
         shown.Paint();
         QCOMPARE(shown.View().PagesBuilt(), built);
         shown.Trigger("lastPageAction");
         shown.Paint();
-        QVERIFY2(shown.View().PagesBuilt() <= built + 2, qPrintable(QString::number(shown.View().PagesBuilt())));
-        QVERIFY2(report.Source.DateReads <= 4 * 40, qPrintable(QString::number(report.Source.DateReads)));
+        QVERIFY2(shown.View().PagesBuilt() <= built + 2,
+                 qPrintable(QString::number(shown.View().PagesBuilt())));
+        QVERIFY2(report.Source.DateReads <= 4 * 40,
+                 qPrintable(QString::number(report.Source.DateReads)));
     }
 
     void pagesFollowOneAnotherInAnyOrderOfBuilding() {
@@ -225,7 +231,8 @@ private slots:
             } else if (step.startsWith("scroll ")) {
                 // Scroll bar positions count pixels here; a page and its gap are one stride.
                 QScrollBar* bar = shown.View().verticalScrollBar();
-                const double stride = double(bar->maximum() + shown.View().viewport()->height() - 12) / pages;
+                const double stride =
+                    double(bar->maximum() + shown.View().viewport()->height() - 12) / pages;
                 bar->setValue(int(step.mid(7).toDouble() * stride));
             } else {
                 shown.Trigger(qPrintable(step + "PageAction"));
@@ -244,7 +251,8 @@ private slots:
         // 100 %: the paper at its real size.
         QCOMPARE(shown.View().ZoomFactor(), 1.0);
         QCOMPARE(shown.ZoomBox()->currentText(), QStringLiteral("100%"));
-        QVERIFY2(qAbs(PaperWidth(shown.Paint()) - paperAtFull) <= 1, qPrintable(QString::number(PaperWidth(shown.Paint()))));
+        QVERIFY2(qAbs(PaperWidth(shown.Paint()) - paperAtFull) <= 1,
+                 qPrintable(QString::number(PaperWidth(shown.Paint()))));
 
         shown.Trigger("nextPageAction");
         shown.Trigger("nextPageAction");
@@ -275,7 +283,8 @@ private slots:
 
         shown.Trigger("fitPageAction");
         QVERIFY(!shown.Preview.findChild<QAction*>(QStringLiteral("fitWidthAction"))->isChecked());
-        const double pageHeight = 279.4 / 25.4 * shown.View().viewport()->logicalDpiY() * shown.View().ZoomFactor();
+        const double pageHeight =
+            279.4 / 25.4 * shown.View().viewport()->logicalDpiY() * shown.View().ZoomFactor();
         QVERIFY(pageHeight <= shown.View().viewport()->height() - 24 + 0.5);
         QCOMPARE(shown.View().CurrentPage(), 3);
 
@@ -288,10 +297,14 @@ private slots:
         QTest::addColumn<int>("range");  // QPrinter::PrintRange
         QTest::addColumn<QString>("pages");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("all pages") << int(QPrinter::AllPages) << "" << "1,2,3,4,5";
-        QTest::newRow("a range") << int(QPrinter::PageRange) << "2-3" << "2,3";
-        QTest::newRow("two ranges") << int(QPrinter::PageRange) << "1,4-5" << "1,4,5";
-        QTest::newRow("the current page") << int(QPrinter::CurrentPage) << "" << "4";
+        QTest::newRow("all pages") << int(QPrinter::AllPages) << ""
+                                   << "1,2,3,4,5";
+        QTest::newRow("a range") << int(QPrinter::PageRange) << "2-3"
+                                 << "2,3";
+        QTest::newRow("two ranges") << int(QPrinter::PageRange) << "1,4-5"
+                                    << "1,4,5";
+        QTest::newRow("the current page") << int(QPrinter::CurrentPage) << ""
+                                          << "4";
     }
     void printsTheChosenPagesToPdf() {
         QFETCH(int, range);
@@ -326,11 +339,13 @@ private slots:
         process.start(pdftotext, {QStringLiteral("-layout"), pdfPath, QStringLiteral("-")});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
-        QStringList texts = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
+        QStringList texts =
+            QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
         if (texts.last().trimmed().isEmpty()) texts.removeLast();
         QStringList printed;
         for (const QString& text : texts) {
-            const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Page (\\d+) of 5")).match(text);
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("Page (\\d+) of 5")).match(text);
             printed += match.hasMatch() ? match.captured(1) : QStringLiteral("?");
         }
         QCOMPARE(printed.join(QLatin1Char(',')), expected);

@@ -67,7 +67,7 @@ private:
     void (*FOldHandler)(int) = SIG_DFL;
 };
 
-} // namespace
+}  // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -80,9 +80,11 @@ private slots:
 
     void initStorageCreatesFileUnderKestrelbay() {
         InitStorage(QStringLiteral("Tarnwick"));
-        const QString expected = TTestHome::DataFolder() + QStringLiteral("/Kestrelbay/Tarnwick.ini");
+        const QString expected =
+            TTestHome::DataFolder() + QStringLiteral("/Kestrelbay/Tarnwick.ini");
         QCOMPARE(Storage().FileName(), expected);
-        QCOMPARE(Storage().StorageFolder(), TTestHome::DataFolder() + QStringLiteral("/Kestrelbay/"));
+        QCOMPARE(Storage().StorageFolder(),
+                 TTestHome::DataFolder() + QStringLiteral("/Kestrelbay/"));
         QVERIFY2(QFile::exists(expected), "the empty file is written as soon as it is assigned");
         QCOMPARE(ReadAll(expected), QByteArray());
     }
@@ -98,8 +100,8 @@ private slots:
 
     void readsConvertOrFallBack_data() {
         QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<int>("integer");     // read with default -7
-        QTest::addColumn<int>("boolean");     // read with default false (0) and true (1): -1 = default
+        QTest::addColumn<int>("integer");  // read with default -7
+        QTest::addColumn<int>("boolean");  // read with default false (0) and true (1): -1 = default
         QTest::newRow("decimal") << QByteArray("12") << 12 << 1;
         QTest::newRow("hexadecimal 0x1F") << QByteArray("0x1F") << 31 << 1;
         QTest::newRow("hexadecimal $1F") << QByteArray("$1F") << 31 << 1;
@@ -122,10 +124,14 @@ private slots:
         TStorage store;
         store.AssignFile(fileName);
         QCOMPARE(store.ReadInteger(QStringLiteral("key"), -7), integer);
-        QCOMPARE(store.ReadBoolean(QStringLiteral("key"), false), boolean == -1 ? false : boolean == 1);
-        QCOMPARE(store.ReadBoolean(QStringLiteral("key"), true), boolean == -1 ? true : boolean == 1);
-        QCOMPARE(store.ReadString(QStringLiteral("key"), QStringLiteral("d")), QString::fromUtf8(stored));
-        QCOMPARE(store.ReadString(QStringLiteral("absent"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(store.ReadBoolean(QStringLiteral("key"), false),
+                 boolean == -1 ? false : boolean == 1);
+        QCOMPARE(store.ReadBoolean(QStringLiteral("key"), true),
+                 boolean == -1 ? true : boolean == 1);
+        QCOMPARE(store.ReadString(QStringLiteral("key"), QStringLiteral("d")),
+                 QString::fromUtf8(stored));
+        QCOMPARE(store.ReadString(QStringLiteral("absent"), QStringLiteral("d")),
+                 QStringLiteral("d"));
     }
 
     void writesRoundTripThroughTheFile() {
@@ -203,7 +209,8 @@ private slots:
         store.AssignFile(fileName);
         const QByteArray before = ReadAll(fileName);
         QVERIFY(QFile::setPermissions(Folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                    QFileDevice::ReadOther | QFileDevice::ExeOther));
+                                                    QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
         QString error;
         AsUnprivilegedUser([&] {
             try {
@@ -212,8 +219,8 @@ private slots:
                 error = QString::fromUtf8(e.what());
             }
         });
-        QFile::setPermissions(Folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            Folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(error, QStringLiteral("Cannot write settings file ") + fileName +
                             QStringLiteral(": ") + SystemReason(EACCES));
         QCOMPARE(ReadAll(fileName), before);
@@ -223,8 +230,8 @@ private slots:
     void unreadableFileIsKeptUntilFirstWriteThenBackedUp_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("unopenable");
-        QTest::newRow("binary")
-            << QByteArray("\x00\x01\xff\xfe[main]\nformwidth=\xff\n", 20) << false;
+        QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe[main]\nformwidth=\xff\n", 20)
+                                << false;
         QTest::newRow("a NUL in INI text")
             << QByteArray("[main]\nformwidth=640\x00\nname=x\n", 30) << false;
         QTest::newRow("UTF-16 with byte-order mark")
@@ -241,8 +248,7 @@ private slots:
         const QString backupName = fileName + QStringLiteral(".bak");
         WriteAll(fileName, content);
         WriteAll(backupName, "an older copy");
-        if (unopenable)
-            QVERIFY(QFile::setPermissions(fileName, QFileDevice::Permissions()));
+        if (unopenable) QVERIFY(QFile::setPermissions(fileName, QFileDevice::Permissions()));
         // The unprivileged user may write the folder and pass through the temporary ones above it.
         QVERIFY(QFile::setPermissions(Folder(), QFileDevice::Permissions(0x7777)));
         for (QDir dir(Folder()); dir.cdUp() && dir.path().startsWith(QDir::tempPath() + u'/');)
@@ -272,7 +278,7 @@ private slots:
 
     void valuesReadBackExactly_data() {
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QByteArray>("stored"); // its line in the file
+        QTest::addColumn<QByteArray>("stored");  // its line in the file
         QTest::newRow("plain") << QStringLiteral("Zoë = café") << QByteArray("Zoë = café");
         QTest::newRow("backslashes stay as written")
             << QStringLiteral("C:\\dir\\new.qif") << QByteArray("C:\\dir\\new.qif");
@@ -374,7 +380,7 @@ private slots:
         QFile::remove(fileName);
         FinalizeSettingsHelper();
         QVERIFY2(QFile::exists(fileName), "the end step writes the file back");
-        QCOMPARE(Storage().FileName(), QString()); // a new, empty store on the next use
+        QCOMPARE(Storage().FileName(), QString());  // a new, empty store on the next use
     }
 };
 

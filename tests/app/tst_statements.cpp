@@ -1,9 +1,9 @@
 #include "tests/app/AppTestSupport.h"
 
-#include "model/DateHelper.h"
-#include "model/ParsedTransaction.h"
 #include "app/SourceView.h"
 #include "app/fm_form_main.h"
+#include "model/DateHelper.h"
+#include "model/ParsedTransaction.h"
 
 #include <QtWidgets>
 
@@ -35,7 +35,7 @@ QStringList Column(TfmMain& window, const char* caption) {
     return texts;
 }
 
-} // namespace
+}  // namespace
 
 class TestStatements : public QObject {
     Q_OBJECT
@@ -45,14 +45,14 @@ private slots:
     void cleanup() { ParsedTransactionShutdown(); }
 
     void ofxQifAndQmtfInOneBrowse() {
-        const QString a = WriteStatementFile(QStringLiteral("a.ofx"),
-                                    Ofx(OfxTransaction("20240105", "-12.50", "1", "Grocer") +
-                                        OfxTransaction("20240107", "40.00", "2", "Refund")));
+        const QString a = WriteStatementFile(
+            QStringLiteral("a.ofx"), Ofx(OfxTransaction("20240105", "-12.50", "1", "Grocer") +
+                                         OfxTransaction("20240107", "40.00", "2", "Refund")));
         const QString b = WriteStatementFile(QStringLiteral("b.qif"),
-                                    "!Type:Bank\nD01/09/2024\nT-3.25\nPCoffee\n^\n");
+                                             "!Type:Bank\nD01/09/2024\nT-3.25\nPCoffee\n^\n");
         // Offered only under "(All Files) *.*", yet read by the QIF reader.
         const QString c = WriteStatementFile(QStringLiteral("c.QMTF"),
-                                    "!Type:Bank\nD01/10/2024\nT7.00\nPMarket\n^\n");
+                                             "!Type:Bank\nD01/10/2024\nT7.00\nPMarket\n^\n");
         TRecordedDialogs dialogs;
         TfmMain window;
         dialogs.Answer = Choose({a, b, c});
@@ -78,7 +78,7 @@ private slots:
         QFETCH(int, position);
         QFETCH(QString, date);
         const QString file = WriteStatementFile(QStringLiteral("dates.qif"),
-                                       "!Type:Bank\nD02/03/2024\nT-1.00\nPOne\n^\n");
+                                                "!Type:Bank\nD02/03/2024\nT-1.00\nPOne\n^\n");
         TRecordedDialogs dialogs;
         TfmMain window;
         window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"))->setCurrentIndex(position);
@@ -87,8 +87,8 @@ private slots:
     }
 
     void accentedWindows1252Statement() {
-        const QString file = WriteStatementFile(QStringLiteral("latin.qif"),
-                                       "!Type:Bank\nD01/09/2024\nT-3.25\nPCaf\xE9 cr\xE8me\n^\n");
+        const QString file = WriteStatementFile(
+            QStringLiteral("latin.qif"), "!Type:Bank\nD01/09/2024\nT-3.25\nPCaf\xE9 cr\xE8me\n^\n");
         TRecordedDialogs dialogs;
         TfmMain window;
         window.LoadFile(file);
@@ -124,14 +124,14 @@ private slots:
         QVERIFY(!ofxPayees.isEmpty());
         TfmMain window;
         auto* order = window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"));
-        order->setCurrentIndex(1); // D/M/Y, as a fresh start under a day-first locale chooses
+        order->setCurrentIndex(1);  // D/M/Y, as a fresh start under a day-first locale chooses
         dialogs.Answer = Choose({ofx, qif});
         for (int browse = 0; browse < 2; ++browse) {
             window.btBrowseClick();
             QCOMPARE(Column(window, "Payee").mid(0, ofxPayees.size()), ofxPayees);
             QCOMPARE(Column(window, "Date").mid(ofxPayees.size()),
                      (QStringList{"2010-01-01", "2010-06-01", "2010-12-29"}));
-            QCOMPARE(order->currentIndex(), 0); // M/D/Y, the order the reader used
+            QCOMPARE(order->currentIndex(), 0);  // M/D/Y, the order the reader used
         }
         bool canClose = true;
         window.FormCloseQuery(canClose);
@@ -140,8 +140,7 @@ private slots:
 
     void corpusStatementsLoad() {
         const QDir corpus(QStringLiteral(TARNWICK_CORPUS_DIR));
-        if (!corpus.exists())
-            QSKIP("no statement corpus beside the project");
+        if (!corpus.exists()) QSKIP("no statement corpus beside the project");
         TRecordedDialogs dialogs;
         TfmMain window;
         int loaded = 0;
@@ -150,13 +149,15 @@ private slots:
             for (const QFileInfo& info : folder.entryInfoList(QDir::Files, QDir::Name)) {
                 window.ClearListView();
                 window.LoadFile(info.filePath());
-                QVERIFY2(window.GridModel().rowCount() == static_cast<int>(window.transactions.size()) ||
-                             window.GridModel().rowCount() == 0,
-                         qPrintable(info.fileName()));
+                QVERIFY2(
+                    window.GridModel().rowCount() == static_cast<int>(window.transactions.size()) ||
+                        window.GridModel().rowCount() == 0,
+                    qPrintable(info.fileName()));
                 // Every cell of the first and last rows has a text (no exception, no crash).
                 const int rows = window.GridModel().rowCount();
                 for (int row : {0, rows - 1})
-                    for (int column = 0; rows > 0 && column < window.GridModel().columnCount(); ++column)
+                    for (int column = 0; rows > 0 && column < window.GridModel().columnCount();
+                         ++column)
                         (void)window.grTransactionsGetValue(column, row);
                 ++loaded;
             }

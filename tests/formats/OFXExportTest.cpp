@@ -66,8 +66,7 @@ protected:
         };
         bool inSecurityList = false;
         for (const std::string& line : lines) {
-            if (line == "<SECLIST>" || line == "</SECLIST>")
-                inSecurityList = line == "<SECLIST>";
+            if (line == "<SECLIST>" || line == "</SECLIST>") inSecurityList = line == "<SECLIST>";
             if (line == "<BANKMSGSRSV1>" || line == "<CREDITCARDMSGSRSV1>" ||
                 line == "<INVSTMTMSGSRSV1>" || line == "<SECLIST>")
                 add(line.substr(1, line.size() - 2) + "(");
@@ -76,7 +75,8 @@ protected:
                 add(")");
             else if (line.rfind("<ACCTID>", 0) == 0)
                 add("[" + line.substr(8));
-            else if (line == "</STMTTRNRS>" || line == "</CCSTMTTRNRS>" || line == "</INVSTMTTRNRS>")
+            else if (line == "</STMTTRNRS>" || line == "</CCSTMTTRNRS>" ||
+                     line == "</INVSTMTTRNRS>")
                 add("]");
             else if (line == "<STMTTRN>")
                 add("t");
@@ -138,8 +138,7 @@ TEST_F(OFXExportTest, CodeZeroIsWrittenOnlyWhenAsked) {
 
 TEST_F(OFXExportTest, LimitStopsWritingAndTheCounterEndsOneAbove) {
     TParsedAccount& bank = NewAccount(1, "1");
-    for (int i = 1; i <= 5; ++i)
-        Add(bank, i);
+    for (int i = 1; i <= 5; ++i) Add(bank, i);
     int32_t counter = 0;
     EXPECT_EQ(Outline(Export({1}, 3, counter)), "BANKMSGSRSV1( [1 t t t ] )");
     EXPECT_EQ(counter, 4);
@@ -178,8 +177,8 @@ TEST_F(OFXExportTest, SecuritiesInOrderOfFirstAppearanceWithSkippedOnesCounted) 
     TParsedAccount& broker = NewAccount(4, "5");
     AddInvestment(broker, "BUY", 3, "X1");
     AddInvestment(broker, "BUY", 1, "Y2");
-    AddInvestment(broker, "SELL", 2, "x1"); // same security, the key ignores letter case
-    AddInvestment(broker, "DIV", 0, "Z3");  // the writer skips it; still counted and listed
+    AddInvestment(broker, "SELL", 2, "x1");  // same security, the key ignores letter case
+    AddInvestment(broker, "DIV", 0, "Z3");   // the writer skips it; still counted and listed
     int32_t counter = 0;
     EXPECT_EQ(Outline(Export({4}, 0, counter)),
               "INVSTMTMSGSRSV1( [5 buy buy sell ] ) SECLIST( X1 Y2 Z3 )");

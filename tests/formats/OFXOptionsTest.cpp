@@ -10,12 +10,8 @@ namespace {
 // Saves every option and target position and puts them back, so no test leaks a setting.
 class OFXOptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FSaved = Snapshot();
-    }
-    void TearDown() override {
-        Restore(FSaved);
-    }
+    void SetUp() override { FSaved = Snapshot(); }
+    void TearDown() override { Restore(FSaved); }
 
     struct TState {
         int32_t memoLimit, ofxIndexes[11], qfxIndexes[6], selectedOFX, selectedQFX;
@@ -24,25 +20,47 @@ protected:
         std::string encoding, accountID, bankID, currency, branch, accountType;
     };
     static int32_t* OFXIndexes(size_t i) {
-        int32_t* v[] = {&OFXVersionRegular, &OFXVersionQBOnline, &OFXVersionYNAB,
-                        &OFXVersionIBank, &OFXVersionAriett, &OFXVersionMSMoney99,
-                        &OFXVersionGoDaddyOutright, &OFXVersionPeachTree, &OFXVersionDominio,
-                        &OFXVersionXero, &OFXVersionSimplyAccounting};
+        int32_t* v[] = {&OFXVersionRegular,
+                        &OFXVersionQBOnline,
+                        &OFXVersionYNAB,
+                        &OFXVersionIBank,
+                        &OFXVersionAriett,
+                        &OFXVersionMSMoney99,
+                        &OFXVersionGoDaddyOutright,
+                        &OFXVersionPeachTree,
+                        &OFXVersionDominio,
+                        &OFXVersionXero,
+                        &OFXVersionSimplyAccounting};
         return v[i];
     }
     static int32_t* QFXIndexes(size_t i) {
         int32_t* v[] = {&QFXVersionQuicken2017, &QFXVersionQuicken2016, &QFXVersionQuicken2015,
-                        &QFXVersionQuicken2014, &QFXVersionYNAB, &QFXVersionRegular};
+                        &QFXVersionQuicken2014, &QFXVersionYNAB,        &QFXVersionRegular};
         return v[i];
     }
     static TState Snapshot() {
         using P = TOFXParser;
-        TState s{MemoLimit, {}, {}, P::SelectedOFXVersion, P::SelectedQFXVersion,
-                 P::LimitMemoEnabled, P::AddDescriptionToPayee, P::NonNumericChecks,
-                 P::CloseAllTags, P::GenerateUniqueReference, P::SwitchPayeeDescription,
-                 P::KeepAsInSource, P::ForceCurrency, P::DeterministicReference,
-                 P::PayeeMemoDuplicate, P::SplitTransactionsSeparate, P::OFXEncoding,
-                 P::DefaultAccountID, P::DefaultBankID, P::DefaultCurrency, P::OFXBranchID,
+        TState s{MemoLimit,
+                 {},
+                 {},
+                 P::SelectedOFXVersion,
+                 P::SelectedQFXVersion,
+                 P::LimitMemoEnabled,
+                 P::AddDescriptionToPayee,
+                 P::NonNumericChecks,
+                 P::CloseAllTags,
+                 P::GenerateUniqueReference,
+                 P::SwitchPayeeDescription,
+                 P::KeepAsInSource,
+                 P::ForceCurrency,
+                 P::DeterministicReference,
+                 P::PayeeMemoDuplicate,
+                 P::SplitTransactionsSeparate,
+                 P::OFXEncoding,
+                 P::DefaultAccountID,
+                 P::DefaultBankID,
+                 P::DefaultCurrency,
+                 P::OFXBranchID,
                  P::DefaultAccountType};
         for (size_t i = 0; i < 11; ++i) s.ofxIndexes[i] = *OFXIndexes(i);
         for (size_t i = 0; i < 6; ++i) s.qfxIndexes[i] = *QFXIndexes(i);
@@ -182,9 +200,18 @@ TEST_F(OFXOptionsTest, SwitchesStoreTheirValue) {
 TEST_F(OFXOptionsTest, FillOFXVersionsReplacesTheListAndRecordsPositions) {
     TStrings list{"left over", "entries"};
     TOFXParser::FillOFXVersions(list);
-    const TStrings expected{"Regular OFX", "QB Online", "YNAB", "iBank", "Ariett",
-                            "MS Money 99", "GoDaddy Outright", "PeachTree",
-                            "Dom\xC3\xADnio Cont\xC3\xA1" "bil", "Xero", "Simply Accounting"};
+    const TStrings expected{"Regular OFX",
+                            "QB Online",
+                            "YNAB",
+                            "iBank",
+                            "Ariett",
+                            "MS Money 99",
+                            "GoDaddy Outright",
+                            "PeachTree",
+                            "Dom\xC3\xADnio Cont\xC3\xA1"
+                            "bil",
+                            "Xero",
+                            "Simply Accounting"};
     EXPECT_EQ(list, expected);
     for (size_t i = 0; i < 11; ++i) {
         EXPECT_EQ(*OFXIndexes(i), static_cast<int32_t>(i)) << expected[i];

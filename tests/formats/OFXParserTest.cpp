@@ -1,30 +1,28 @@
 // The OFX reader: statements in, accounts and delivered transactions out.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <system_error>
-#include <unistd.h>
-#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "formats/OFXParser.h"
 #include "model/DateUtils.h"
 #include "model/FormatSettings.h"
-#include "formats/OFXParser.h"
 #include "model/ParsedTransaction.h"
 #include "model/StrUtils.h"
 
 namespace {
 
-std::string DateText(TDate d) {
-    return d == 0 ? "0" : FormatDateTime("YYYYMMDD", d);
-}
+std::string DateText(TDate d) { return d == 0 ? "0" : FormatDateTime("YYYYMMDD", d); }
 
 std::string AmountText(const TParsedTransaction& t) {
     if (!t.HasAmount()) {
@@ -41,8 +39,8 @@ std::string Summary(const std::vector<std::unique_ptr<TParsedTransaction>>& item
     std::string out;
     for (const auto& t : items) {
         out += std::to_string(t->Row()) + " " + t->AccountID() + "/" +
-               std::to_string(t->AccountType()) + " " + DateText(t->Date()) + " " +
-               AmountText(*t) + " " + t->Payee() + "|" + t->Memo() + "|" + t->Reference() + "|" +
+               std::to_string(t->AccountType()) + " " + DateText(t->Date()) + " " + AmountText(*t) +
+               " " + t->Payee() + "|" + t->Memo() + "|" + t->Reference() + "|" +
                t->InvestmentAction() + "\n";
     }
     return out;
@@ -136,8 +134,8 @@ DATA:OFXSGML
                   "<CCSTMTRS><ACCTID>E2</CCSTMTRS></OFX>",
                   1, 1, "1 F/1 0 5 |||\n"},
         TReadCase{"EmptyLastStatementAtEndOfText",
-                  "<OFX><STMTRS><ACCTID>F<STMTTRN><TRNAMT>5</STMTTRN></STMTRS><STMTRS><ACCTID>E",
-                  1, 1, "1 F/1 0 5 |||\n"},
+                  "<OFX><STMTRS><ACCTID>F<STMTTRN><TRNAMT>5</STMTTRN></STMTRS><STMTRS><ACCTID>E", 1,
+                  1, "1 F/1 0 5 |||\n"},
         TReadCase{"StatementStartClosesUnclosedStatement",
                   "<OFX><STMTRS><ACCTID>A<STMTTRN><TRNAMT>1"
                   "<CCSTMTRS><ACCTID>B<STMTTRN><TRNAMT>2</CCSTMTRS></OFX>",
@@ -150,15 +148,16 @@ DATA:OFXSGML
         TReadCase{"TagsInAnyCaseMarkerOnlyUpper",
                   "<OFX><stmtrs><AcctId>x<stmttrn><trnamt>5<name>n</stmttrn></stmtrs>", 1, 1,
                   "1 x/1 0 5 n|||\n"},
-        TReadCase{"LowerCaseMarkerReadsNothing", "<ofx><STMTRS><STMTTRN><TRNAMT>5</STMTRS>", 0,
-                  0, ""},
-        TReadCase{"OfcRoot", "<OFC><ACCTSTMT><STMTRS><STMTTRN><TRNAMT>-3</STMTTRN></STMTRS></OFC>", 1,
-                  1, "1 /1 0 -3 |||\n"},
+        TReadCase{"LowerCaseMarkerReadsNothing", "<ofx><STMTRS><STMTTRN><TRNAMT>5</STMTRS>", 0, 0,
+                  ""},
+        TReadCase{"OfcRoot", "<OFC><ACCTSTMT><STMTRS><STMTTRN><TRNAMT>-3</STMTTRN></STMTRS></OFC>",
+                  1, 1, "1 /1 0 -3 |||\n"},
         TReadCase{"BlankInsideTagMatchesNothing",
                   "<OFX><STMTRS><STMTTRN><TRNAMT>1</STMTTRN>< STMTTRN><TRNAMT>2</STMTRS>", 1, 1,
                   "1 /1 0 1 |||\n"},
-        TReadCase{"NameSplitOverLines", "<OFX><STMTRS><STMTTRN><NAME>Acme\nCorp\n<TRNAMT>1\n"
-                                        "</STMTTRN></STMTRS>",
+        TReadCase{"NameSplitOverLines",
+                  "<OFX><STMTRS><STMTTRN><NAME>Acme\nCorp\n<TRNAMT>1\n"
+                  "</STMTTRN></STMTRS>",
                   1, 1, "1 /1 0 1 AcmeCorp|||\n"},
         TReadCase{"TagSplitOverLines", "<OFX><STMTRS><STMT\nTRN><TRNAMT>1</STMT\nTRN></STMTRS>", 1,
                   1, "1 /1 0 1 |||\n"},
@@ -172,8 +171,7 @@ DATA:OFXSGML
                   "<STMTTRN><TRNAMT>2<CCACCTTO><ACCTID>A</CCACCTTO></STMTTRN>"
                   "<STMTTRN><TRNAMT>3<CCACCTTO><ACCTID>B</CCACCTTO></STMTTRN>"
                   "<STMTTRN><TRNAMT>4<CCACCTTO><ACCTID>A</CCACCTTO></STMTTRN></CCSTMTRS>",
-                  4, 3,
-                  "1 X-A/2 0 1 |||\n2 X-A/2 0 2 |||\n3 X-B/2 0 3 |||\n4 X-A/2 0 4 |||\n"},
+                  4, 3, "1 X-A/2 0 1 |||\n2 X-A/2 0 2 |||\n3 X-B/2 0 3 |||\n4 X-A/2 0 4 |||\n"},
         TReadCase{"InvestmentAggregatesAndTheirParts",
                   "<OFX><INVSTMTRS><INVACCTFROM><ACCTID>I</INVACCTFROM><INVTRANLIST>"
                   "<BUYMF><INVBUY><INVTRAN><FITID>B1<DTTRADE>20200102<DTSETTLE>20200105</INVTRAN>"
@@ -203,8 +201,7 @@ DATA:OFXSGML
                   "</STMTRS>",
                   1, 1, "1 /1 0 - WALMART #12|WALMART #12||\n"},
         TReadCase{"ElementsOutsideStatementIgnored",
-                  "<OFX><STMTTRN><TRNAMT>1</STMTTRN><ACCTID>x<LEDGERBAL><BALAMT>5</OFX>", 0, 0,
-                  ""},
+                  "<OFX><STMTTRN><TRNAMT>1</STMTTRN><ACCTID>x<LEDGERBAL><BALAMT>5</OFX>", 0, 0, ""},
         TReadCase{"StatementEndOutsideStatementReopensWithoutAccount",
                   "<OFX></STMTRS><ACCTID>lost<STMTTRN><TRNAMT>1</STMTTRN></STMTRS>", 1, 1,
                   "1 /0 0 1 |||\n"}));
@@ -223,7 +220,7 @@ TEST_F(OFXReadTest, MachineTransitions) {
     const TStep steps[] = {
         {"<STMTRS>", true, false, false, 1, 0},
         {"<STMTTRN>", true, true, false, 1, 0},
-        {"<STMTTRN>", true, false, true, 1, 1},   // completes the open one, then again
+        {"<STMTTRN>", true, false, true, 1, 1},  // completes the open one, then again
         {"<STMTTRN>", true, true, false, 1, 1},
         {"</STMTTRN>", true, false, false, 1, 2},
         {"</STMTTRN>", true, false, false, 1, 2},  // nothing open: nothing happens
@@ -275,9 +272,10 @@ TEST_F(OFXReadTest, AccountFieldsFromStatementNotFromSignOn) {
 }
 
 TEST_F(OFXReadTest, AccountTypeTextSetsNameRawTypeAndCode) {
-    Read("<OFX><STMTRS><ACCTTYPE>SAVINGS<STMTTRN><TRNAMT>1</STMTTRN></STMTRS>"
-         "<INVSTMTRS><STMTTRN><TRNAMT>1</STMTTRN></INVSTMTRS>"
-         "<STMTRS><ACCTTYPE>MONEYMRKT<STMTTRN><TRNAMT>1</STMTTRN></STMTRS>");
+    Read(
+        "<OFX><STMTRS><ACCTTYPE>SAVINGS<STMTTRN><TRNAMT>1</STMTTRN></STMTRS>"
+        "<INVSTMTRS><STMTTRN><TRNAMT>1</STMTTRN></INVSTMTRS>"
+        "<STMTRS><ACCTTYPE>MONEYMRKT<STMTTRN><TRNAMT>1</STMTTRN></STMTRS>");
     ASSERT_EQ(AllAccounts().size(), 3u);
     EXPECT_EQ(AllAccounts()[0]->AccountName(), "SAVINGS");
     EXPECT_EQ(AllAccounts()[0]->AccountRawType(), "SAVINGS");
@@ -288,10 +286,11 @@ TEST_F(OFXReadTest, AccountTypeTextSetsNameRawTypeAndCode) {
 }
 
 TEST_F(OFXReadTest, SubAccountCopiesIdentificationButNotOrganisationOrBalance) {
-    Read("<OFX><CCSTMTRS><CURDEF>EUR<ACCTID>X<BANKID>B<BRANCHID>R<INTU.BID>I<ORG>O<FID>F"
-         "<ACCTTYPE>CREDITCARD<LEDGERBAL><BALAMT>10</LEDGERBAL>"
-         "<STMTTRN><CCACCTTO><ACCTID>A</CCACCTTO></STMTTRN>"
-         "<STMTTRN><CCACCTTO><ACCTID>B</CCACCTTO></STMTTRN></CCSTMTRS>");
+    Read(
+        "<OFX><CCSTMTRS><CURDEF>EUR<ACCTID>X<BANKID>B<BRANCHID>R<INTU.BID>I<ORG>O<FID>F"
+        "<ACCTTYPE>CREDITCARD<LEDGERBAL><BALAMT>10</LEDGERBAL>"
+        "<STMTTRN><CCACCTTO><ACCTID>A</CCACCTTO></STMTTRN>"
+        "<STMTTRN><CCACCTTO><ACCTID>B</CCACCTTO></STMTTRN></CCSTMTRS>");
     ASSERT_EQ(AllAccounts().size(), 2u);
     const TParsedAccount& b = *AllAccounts()[1];
     EXPECT_EQ(AllAccounts()[0]->SubAccountID(), "A");
@@ -333,17 +332,19 @@ TEST_F(OFXReadTest, LedgerBalanceTakesTheLocaleSeparatorOnce) {
 
 TEST_F(OFXReadTest, AvailableBalanceEndsALedgerBalanceLeftOpen) {
     // SGML files may leave elements unclosed: the available balance's amount is not the ledger's.
-    Read("<OFX><STMTRS><LEDGERBAL><BALAMT>100<DTASOF>20200101"
-         "<AVAILBAL><BALAMT>7<DTASOF>20200101<STMTTRN><TRNAMT>1</STMTRS></OFX>");
+    Read(
+        "<OFX><STMTRS><LEDGERBAL><BALAMT>100<DTASOF>20200101"
+        "<AVAILBAL><BALAMT>7<DTASOF>20200101<STMTTRN><TRNAMT>1</STMTRS></OFX>");
     ASSERT_EQ(AllAccounts().size(), 1u);
     EXPECT_EQ(AllAccounts()[0]->RawBalance(), "100");
 }
 
 TEST_F(OFXReadTest, BalanceRunsFromTheClosingBalanceInDateOrder) {
     // Oldest first: the last transaction carries the closing balance.
-    Read("<OFX><STMTRS><LEDGERBAL><BALAMT>100</LEDGERBAL>"
-         "<STMTTRN><DTPOSTED>20200101<TRNAMT>10<STMTTRN><DTPOSTED>20200102<TRNAMT>-30"
-         "<STMTTRN><DTPOSTED>20200103<TRNAMT>5</STMTRS></OFX>");
+    Read(
+        "<OFX><STMTRS><LEDGERBAL><BALAMT>100</LEDGERBAL>"
+        "<STMTTRN><DTPOSTED>20200101<TRNAMT>10<STMTTRN><DTPOSTED>20200102<TRNAMT>-30"
+        "<STMTTRN><DTPOSTED>20200103<TRNAMT>5</STMTRS></OFX>");
     ASSERT_EQ(FItems.size(), 3u);
     EXPECT_EQ(FItems[0]->Balance(), 125);
     EXPECT_EQ(FItems[1]->Balance(), 95);
@@ -351,9 +352,10 @@ TEST_F(OFXReadTest, BalanceRunsFromTheClosingBalanceInDateOrder) {
     TearDown();
     SetUp();
     // Newest first: the first one does.
-    Read("<OFX><STMTRS><LEDGERBAL><BALAMT>100</LEDGERBAL>"
-         "<STMTTRN><DTPOSTED>20200103<TRNAMT>5<STMTTRN><DTPOSTED>20200102<TRNAMT>-30"
-         "<STMTTRN><DTPOSTED>20200101<TRNAMT>10</STMTRS></OFX>");
+    Read(
+        "<OFX><STMTRS><LEDGERBAL><BALAMT>100</LEDGERBAL>"
+        "<STMTTRN><DTPOSTED>20200103<TRNAMT>5<STMTTRN><DTPOSTED>20200102<TRNAMT>-30"
+        "<STMTTRN><DTPOSTED>20200101<TRNAMT>10</STMTRS></OFX>");
     ASSERT_EQ(FItems.size(), 3u);
     EXPECT_EQ(FItems[0]->Balance(), 100);
     EXPECT_EQ(FItems[1]->Balance(), 95);
@@ -363,13 +365,14 @@ TEST_F(OFXReadTest, BalanceRunsFromTheClosingBalanceInDateOrder) {
 // ---- transaction elements ----
 
 TEST_F(OFXReadTest, DatesByPresenceNotValidity) {
-    Read("<OFX><STMTRS>"
-         "<STMTTRN><DTPOSTED>20170115<DTUSER>20170110</STMTTRN>"
-         "<STMTTRN><DTSETTLE>20170120</STMTTRN>"
-         "<STMTTRN><DTPOSTED>bad<DTUSER>20170110</STMTTRN>"
-         "<STMTTRN><DTPOSTED>20170301</STMTTRN>"
-         "<STMTTRN><DTPOSTED>20170115093045.500[-5:EST]<DTTRADE>20170114</STMTTRN>"
-         "</STMTRS>");
+    Read(
+        "<OFX><STMTRS>"
+        "<STMTTRN><DTPOSTED>20170115<DTUSER>20170110</STMTTRN>"
+        "<STMTTRN><DTSETTLE>20170120</STMTTRN>"
+        "<STMTTRN><DTPOSTED>bad<DTUSER>20170110</STMTTRN>"
+        "<STMTTRN><DTPOSTED>20170301</STMTTRN>"
+        "<STMTTRN><DTPOSTED>20170115093045.500[-5:EST]<DTTRADE>20170114</STMTTRN>"
+        "</STMTRS>");
     ASSERT_EQ(FItems.size(), 5u);
     const TDate jan15 = EncodeDate(2017, 1, 15);
     EXPECT_EQ(FItems[0]->Date(), jan15);
@@ -394,10 +397,11 @@ TEST_F(OFXReadTest, DatesByPresenceNotValidity) {
 }
 
 TEST_F(OFXReadTest, InvestmentElements) {
-    Read("<OFX><INVSTMTRS><SELLOPT><INVSELL><SECID><UNIQUEIDTYPE>CUSIP</SECID><UNITS>-2"
-         "<UNITPRICE>1.25<COMMISSION>0.5<FEES>0.25<MARKUP>0.1<TOTAL>249.5<CHECKNUM>7"
-         "<TRNTYPE>x<OPTSELLTYPE>SELLTOCLOSE</INVSELL></SELLOPT>"
-         "<BUYOPT><SECID><UNIQUEID>XYZ</SECID><OPTBUYTYPE>BUYTOOPEN</BUYOPT></INVSTMTRS>");
+    Read(
+        "<OFX><INVSTMTRS><SELLOPT><INVSELL><SECID><UNIQUEIDTYPE>CUSIP</SECID><UNITS>-2"
+        "<UNITPRICE>1.25<COMMISSION>0.5<FEES>0.25<MARKUP>0.1<TOTAL>249.5<CHECKNUM>7"
+        "<TRNTYPE>x<OPTSELLTYPE>SELLTOCLOSE</INVSELL></SELLOPT>"
+        "<BUYOPT><SECID><UNIQUEID>XYZ</SECID><OPTBUYTYPE>BUYTOOPEN</BUYOPT></INVSTMTRS>");
     ASSERT_EQ(FItems.size(), 2u);
     const TParsedTransaction& sell = *FItems[0];
     EXPECT_EQ(sell.InvestmentAction(), "SELLOPT");
@@ -438,7 +442,8 @@ TEST_F(OFXReadTest, SecurityListRegistersAtEachSecInfoEnd) {
         keys += list->Key(i) + "=" + list->Item(i).Name + "/" + list->Item(i).Ticker + ";";
     }
     // 333 read after Opt B's end is replaced by Stock D's id; Late E goes in at the list's end.
-    EXPECT_EQ(keys, "CUSIP:111=Fund A/FA;CUSIP:222=Opt B/;ISIN:444=Stock D/;INTERNAL:555=Late E/E;");
+    EXPECT_EQ(keys,
+              "CUSIP:111=Fund A/FA;CUSIP:222=Opt B/;ISIN:444=Stock D/;INTERNAL:555=Late E/E;");
     // The list follows the statement, yet the transaction is filled in at delivery.
     ASSERT_EQ(FItems.size(), 1u);
     EXPECT_EQ(FItems[0]->SecurityName(), "Fund A");
@@ -448,8 +453,9 @@ TEST_F(OFXReadTest, SecurityListRegistersAtEachSecInfoEnd) {
 // ---- callbacks ----
 
 TEST_F(OFXReadTest, ProgressCallsInOrder) {
-    const int32_t result = Read("<OFX><STMTRS><STMTTRN><TRNAMT>1<STMTTRN><TRNAMT>2</STMTRS>"
-                                "<STMTRS><STMTTRN><TRNAMT>3</STMTRS></OFX>");
+    const int32_t result = Read(
+        "<OFX><STMTRS><STMTTRN><TRNAMT>1<STMTTRN><TRNAMT>2</STMTRS>"
+        "<STMTRS><STMTTRN><TRNAMT>3</STMTRS></OFX>");
     EXPECT_EQ(result, 3);
     ASSERT_GE(FProgress.size(), 4u);
     EXPECT_EQ(FProgress.front(), std::make_pair(0, 0));
@@ -475,23 +481,23 @@ TEST_F(OFXReadTest, FinalTagWithNothingAfterItIsNotProcessed) {
 }
 
 TEST_F(OFXReadTest, StopWhileReadingStillDeliversWhatWasAdded) {
-    const int32_t result = Read(
-        "<OFX><STMTRS><STMTTRN><TRNAMT>1<STMTTRN><TRNAMT>2</STMTRS><STMTRS><STMTTRN><TRNAMT>3",
-        [this](int32_t mode, int32_t progress) {
-            FProgress.emplace_back(mode, progress);
-            return !(mode == 1 && progress == 1 && FItems.empty());
-        });
+    const int32_t result =
+        Read("<OFX><STMTRS><STMTTRN><TRNAMT>1<STMTTRN><TRNAMT>2</STMTRS><STMTRS><STMTTRN><TRNAMT>3",
+             [this](int32_t mode, int32_t progress) {
+                 FProgress.emplace_back(mode, progress);
+                 return !(mode == 1 && progress == 1 && FItems.empty());
+             });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(Summary(FItems), "1 /1 0 1 |||\n");
     EXPECT_EQ(FProgress.back(), std::make_pair(2, 0));
 }
 
 TEST_F(OFXReadTest, StopAtFirstStepReadsNothing) {
-    const int32_t result = Read("<OFX><STMTRS><STMTTRN><TRNAMT>1</STMTRS>",
-                                [this](int32_t mode, int32_t progress) {
-                                    FProgress.emplace_back(mode, progress);
-                                    return mode != 1;
-                                });
+    const int32_t result =
+        Read("<OFX><STMTRS><STMTTRN><TRNAMT>1</STMTRS>", [this](int32_t mode, int32_t progress) {
+            FProgress.emplace_back(mode, progress);
+            return mode != 1;
+        });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(FItems.empty());
     EXPECT_TRUE(AllAccounts().empty());
@@ -579,7 +585,8 @@ TEST_F(OFXReadTest, AbsentCallbacksGoOnAndKeepTransactionsInTheirAccounts) {
 }
 
 TEST_F(OFXReadTest, ReceiverThatFreesAtOnce) {
-    FLines = SplitLines("<OFX><STMTRS><STMTTRN><TRNAMT>1<STMTTRN><TRNAMT>2<STMTTRN></STMTRS></OFX>");
+    FLines =
+        SplitLines("<OFX><STMTRS><STMTTRN><TRNAMT>1<STMTTRN><TRNAMT>2<STMTTRN></STMTRS></OFX>");
     int32_t seen = 0;
     EXPECT_EQ(TOFXParser::ParseStrings(FLines, "f.ofx", {},
                                        [&](std::unique_ptr<TParsedTransaction>) { ++seen; }),
@@ -654,9 +661,10 @@ TEST(OFXSpecialCharacters, OnlyAmpIsReplacedInAnyCase) {
         const char* in;
         const char* out;
     };
-    for (const TCase& c : {TCase{"A&amp;B", "A&B"}, TCase{"&AMP;&aMp;", "&&"},
-                           TCase{"&amp;amp;", "&amp;"}, TCase{"&lt;&gt;&quot;", "&lt;&gt;&quot;"},
-                           TCase{"&amp", "&amp"}, TCase{"", ""}, TCase{"\xC3\xA9&amp;\xC3\xA9", "\xC3\xA9&\xC3\xA9"}}) {
+    for (const TCase& c :
+         {TCase{"A&amp;B", "A&B"}, TCase{"&AMP;&aMp;", "&&"}, TCase{"&amp;amp;", "&amp;"},
+          TCase{"&lt;&gt;&quot;", "&lt;&gt;&quot;"}, TCase{"&amp", "&amp"}, TCase{"", ""},
+          TCase{"\xC3\xA9&amp;\xC3\xA9", "\xC3\xA9&\xC3\xA9"}}) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(ConvertSpecialCharacters(c.in), c.out);
     }
@@ -680,10 +688,9 @@ protected:
         }
         FItems.clear();
         ParsedTransactionShutdown();
-        TOFXParser::ParseFile(FPath.string(), nullptr,
-                              [this](std::unique_ptr<TParsedTransaction> t) {
-                                  FItems.push_back(std::move(t));
-                              });
+        TOFXParser::ParseFile(
+            FPath.string(), nullptr,
+            [this](std::unique_ptr<TParsedTransaction> t) { FItems.push_back(std::move(t)); });
         return FItems.size() == 1 ? FItems[0]->Payee() : "(" + std::to_string(FItems.size()) + ")";
     }
     std::filesystem::path FPath = std::filesystem::temp_directory_path() /
@@ -691,20 +698,23 @@ protected:
 };
 
 TEST_F(OFXFileTest, DecodesByContentAndByteOrderMark) {
-    const std::string body = "<OFX><STMTRS><STMTTRN><TRNAMT>1<NAME>Caf\xC3\xA9</STMTTRN></STMTRS></OFX>";
+    const std::string body =
+        "<OFX><STMTRS><STMTTRN><TRNAMT>1<NAME>Caf\xC3\xA9</STMTTRN></STMTRS></OFX>";
     EXPECT_EQ(Payee(body), "Caf\xC3\xA9");
     EXPECT_EQ(Payee("\xEF\xBB\xBF" + body), "Caf\xC3\xA9");
     // Not UTF-8: read as Windows-1252, where 0xE9 is é and 0x80 the euro sign.
     EXPECT_EQ(Payee("<OFX><STMTRS><STMTTRN><NAME>Caf\xE9 \x80</STMTTRN></STMTRS></OFX>"),
               "Caf\xC3\xA9 \xE2\x82\xAC");
     std::string utf16 = "\xFF\xFE";
-    for (const char c : std::string("<OFX><STMTRS><STMTTRN><NAME>Caf\xE9</STMTTRN></STMTRS></OFX>")) {
+    for (const char c :
+         std::string("<OFX><STMTRS><STMTTRN><NAME>Caf\xE9</STMTTRN></STMTRS></OFX>")) {
         utf16 += c;
         utf16 += '\0';
     }
     EXPECT_EQ(Payee(utf16), "Caf\xC3\xA9");
     // Lines end in CR LF, LF or CR alike.
-    EXPECT_EQ(Payee("<OFX>\r\n<STMTRS>\r<STMTTRN>\n<NAME>A\r\nB\r\n</STMTTRN></STMTRS></OFX>"), "AB");
+    EXPECT_EQ(Payee("<OFX>\r\n<STMTRS>\r<STMTTRN>\n<NAME>A\r\nB\r\n</STMTTRN></STMTRS></OFX>"),
+              "AB");
 }
 
 TEST_F(OFXFileTest, EmptyFileReadsNothingAndAMissingFileThrows) {

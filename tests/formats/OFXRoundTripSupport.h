@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/DateUtils.h"
 #include "formats/OFXParser.h"
+#include "model/DateUtils.h"
 #include "model/ParsedTransaction.h"
 #include "model/ParserCommons.h"
 #include "model/StrUtils.h"
@@ -24,10 +24,9 @@ using TDelivered = std::vector<std::unique_ptr<TParsedTransaction>>;
 // Reads statement lines with the reader; the transactions come back in order of delivery.
 inline TDelivered ReadBack(const TStrings& lines, const std::string& name = "written.ofx") {
     TDelivered items;
-    TOFXParser::ParseStrings(lines, name, nullptr,
-                             [&items](std::unique_ptr<TParsedTransaction> t) {
-                                 items.push_back(std::move(t));
-                             });
+    TOFXParser::ParseStrings(lines, name, nullptr, [&items](std::unique_ptr<TParsedTransaction> t) {
+        items.push_back(std::move(t));
+    });
     return items;
 }
 
@@ -49,7 +48,8 @@ inline TStrings WriteDocument(const TDelivered& items, std::vector<TWrittenItem>
     using P = TOFXParser;
     TStrings lines;
     P::AddOFXHeader(lines, "");
-    for (const TAccountTypeCode set : {TAccountTypeCode{1}, TAccountTypeCode{2}, TAccountTypeCode{4}}) {
+    for (const TAccountTypeCode set :
+         {TAccountTypeCode{1}, TAccountTypeCode{2}, TAccountTypeCode{4}}) {
         const auto inSet = [set](const TParsedTransaction& t) {
             const TAccountTypeCode code = CodeOf(t);
             return set == 1 ? code != 2 && code != 4 : code == set;
@@ -76,8 +76,7 @@ inline TStrings WriteDocument(const TDelivered& items, std::vector<TWrittenItem>
                 const std::string action = P::GetInvestmentAction(t->InvestmentAction());
                 if (action == "BUY" || action == "SELL" || t->Quantity() != 0) {
                     P::AddInvestmentTransaction(lines, *t);
-                    const bool buy = action == "BUY" ||
-                                     (action != "SELL" && t->Quantity() > 0);
+                    const bool buy = action == "BUY" || (action != "SELL" && t->Quantity() > 0);
                     written.push_back({t.get(), buy ? TWrittenItem::Buy : TWrittenItem::Sell});
                     const std::string key = t->SecurityType() + ":" + t->SecurityID();
                     if (securities.IndexOf(key) < 0) {
@@ -136,8 +135,8 @@ inline void ExpectedPayeeAndMemo(const TParsedTransaction& t, std::string& p, st
             p = CleanupMemoForPayee(m);
         }
     }
-    const bool ynab = P::SelectedOFXVersion == OFXVersionYNAB ||
-                      P::SelectedQFXVersion == QFXVersionYNAB;
+    const bool ynab =
+        P::SelectedOFXVersion == OFXVersionYNAB || P::SelectedQFXVersion == QFXVersionYNAB;
     p = P::NormalizeASCII(LeftChars(Trim(p), ynab ? 255 : 32));
     m = P::NormalizeASCII(LeftChars(Trim(m), MemoLimit));
     p = Trim(ReplaceAll(p, "&", " "));
@@ -214,8 +213,8 @@ inline std::string CompareRoundTrip(const std::vector<TWrittenItem>& written,
         expected.EnhanceMemo();
         if (read.Payee() != expected.Payee() || read.Memo() != expected.Memo()) {
             return where + "payee|memo " + read.Payee() + "|" + read.Memo() + " for " +
-                   expected.Payee() + "|" + expected.Memo() + " (source " + source.Payee() +
-                   "|" + source.Memo() + ")";
+                   expected.Payee() + "|" + expected.Memo() + " (source " + source.Payee() + "|" +
+                   source.Memo() + ")";
         }
     }
     return {};

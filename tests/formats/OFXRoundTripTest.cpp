@@ -3,6 +3,8 @@
 // The same documents go through libofx's ofxdump, an independent reader, when it is installed.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +18,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/formats/OFXWriterTestSupport.h"
@@ -52,10 +52,9 @@ struct TRoundTrip {
     TDate WrittenAt = 0;
 
     explicit TRoundTrip(const fs::path& file) {
-        TOFXParser::ParseFile(file.string(), nullptr,
-                              [this](std::unique_ptr<TParsedTransaction> t) {
-                                  Source.push_back(std::move(t));
-                              });
+        TOFXParser::ParseFile(
+            file.string(), nullptr,
+            [this](std::unique_ptr<TParsedTransaction> t) { Source.push_back(std::move(t)); });
         WrittenAt = Now();
         Document = WriteDocument(Source, Written);
         Back = ReadBack(Document);
@@ -143,7 +142,8 @@ TDump RunOfxDump(const TStrings& lines, const fs::path& folder) {
 
 // The kind of a diagnostic line: its text with numbers, quoted names and positions blanked.
 std::string Kind(const std::string& line) {
-    std::string kind = std::regex_replace(line, std::regex(R"(/tmp/libofxtmp\S*?:)"), "<temporary file>:");
+    std::string kind =
+        std::regex_replace(line, std::regex(R"(/tmp/libofxtmp\S*?:)"), "<temporary file>:");
     kind = std::regex_replace(kind, std::regex(R"(:\d+:\d+:)"), ":#:#:");
     return kind;
 }
@@ -152,55 +152,56 @@ std::string Kind(const std::string& line) {
 // were written; the kinds of diagnostics its SGML parser prints are listed on the test's output.
 TEST_F(OFXRoundTrip, OfxDumpReadsWhatWasWritten) {
     if (access(kOfxDump, X_OK) != 0) GTEST_SKIP() << "ofxdump is not installed";
-    const fs::path folder = fs::temp_directory_path() / ("tarnwick-ofxdump-" + std::to_string(getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("tarnwick-ofxdump-" + std::to_string(getpid()));
     fs::create_directories(folder);
     std::map<std::string, std::set<std::string>> kinds;  // kind -> files
     const std::regex amountLine(R"(^\s*Total money amount: (-?[0-9.]+)\s*$)");
     for (const fs::path& file : CorpusFiles()) {
-      for (const bool closed : {false, true}) {
-        SCOPED_TRACE(file.filename().string() + (closed ? " closed tags, UTF-8" : ""));
-        TWriterOptionsGuard guard;
-        TOFXParser::SetCloseAllTags(closed);
-        TOFXParser::SetEncoding(closed ? "UTF8" : "Western");
-        TRoundTrip trip(file);
-        if (trip.Written.empty()) {
+        for (const bool closed : {false, true}) {
+            SCOPED_TRACE(file.filename().string() + (closed ? " closed tags, UTF-8" : ""));
+            TWriterOptionsGuard guard;
+            TOFXParser::SetCloseAllTags(closed);
+            TOFXParser::SetEncoding(closed ? "UTF8" : "Western");
+            TRoundTrip trip(file);
+            if (trip.Written.empty()) {
+                trip.Source.clear();
+                ParsedTransactionShutdown();
+                continue;
+            }
+            const TDump dump = RunOfxDump(trip.Document, folder);
+            EXPECT_EQ(dump.Status, 0);
+            std::vector<double> amounts;
+            size_t count = 0;
+            std::istringstream out(dump.Out);
+            std::string line;
+            bool inTransaction = false;
+            while (std::getline(out, line)) {
+                if (line.rfind("ofx_proc_transaction()", 0) == 0) {
+                    ++count;
+                    inTransaction = true;
+                } else if (line.rfind("ofx_proc_", 0) == 0) {
+                    inTransaction = false;
+                }
+                std::smatch match;
+                if (inTransaction && std::regex_match(line, match, amountLine)) {
+                    amounts.push_back(std::stod(match[1]));
+                }
+            }
+            EXPECT_EQ(count, trip.Back.size());
+            ASSERT_EQ(amounts.size(), trip.Back.size());
+            for (size_t i = 0; i < amounts.size(); ++i) {
+                EXPECT_NEAR(amounts[i], trip.Back[i]->Amount(), 0.0051) << "transaction " << i + 1;
+            }
+            std::istringstream err(dump.Err);
+            while (std::getline(err, line)) {
+                if (line.empty() || line.rfind("(Above message", 0) == 0) continue;
+                kinds[Kind(line)].insert(file.filename().string());
+            }
             trip.Source.clear();
+            trip.Back.clear();
             ParsedTransactionShutdown();
-            continue;
         }
-        const TDump dump = RunOfxDump(trip.Document, folder);
-        EXPECT_EQ(dump.Status, 0);
-        std::vector<double> amounts;
-        size_t count = 0;
-        std::istringstream out(dump.Out);
-        std::string line;
-        bool inTransaction = false;
-        while (std::getline(out, line)) {
-            if (line.rfind("ofx_proc_transaction()", 0) == 0) {
-                ++count;
-                inTransaction = true;
-            } else if (line.rfind("ofx_proc_", 0) == 0) {
-                inTransaction = false;
-            }
-            std::smatch match;
-            if (inTransaction && std::regex_match(line, match, amountLine)) {
-                amounts.push_back(std::stod(match[1]));
-            }
-        }
-        EXPECT_EQ(count, trip.Back.size());
-        ASSERT_EQ(amounts.size(), trip.Back.size());
-        for (size_t i = 0; i < amounts.size(); ++i) {
-            EXPECT_NEAR(amounts[i], trip.Back[i]->Amount(), 0.0051) << "transaction " << i + 1;
-        }
-        std::istringstream err(dump.Err);
-        while (std::getline(err, line)) {
-            if (line.empty() || line.rfind("(Above message", 0) == 0) continue;
-            kinds[Kind(line)].insert(file.filename().string());
-        }
-        trip.Source.clear();
-        trip.Back.clear();
-        ParsedTransactionShutdown();
-      }
     }
     if (!HasFailure()) fs::remove_all(folder);
     for (const auto& [kind, files] : kinds) {

@@ -15,7 +15,8 @@ std::string Pairs(const TStrings& lines) {
     while (tokenizer.HasMore()) {
         tokenizer.Step();
         if (tokenizer.HasPair()) {
-            out += (out.empty() ? "" : "|") + tokenizer.Tag() + "=" + std::string(tokenizer.Value());
+            out +=
+                (out.empty() ? "" : "|") + tokenizer.Tag() + "=" + std::string(tokenizer.Value());
             tokenizer.Release();
         }
     }
@@ -32,27 +33,29 @@ void PrintTo(const TTokenCase& c, std::ostream* os) { *os << c.name; }
 
 class OFXTokenizerCases : public ::testing::TestWithParam<TTokenCase> {};
 
-TEST_P(OFXTokenizerCases, Pairs) {
-    EXPECT_EQ(Pairs(GetParam().lines), GetParam().pairs);
-}
+TEST_P(OFXTokenizerCases, Pairs) { EXPECT_EQ(Pairs(GetParam().lines), GetParam().pairs); }
 
 INSTANTIATE_TEST_SUITE_P(
     Tokenizer, OFXTokenizerCases,
     ::testing::Values(
         TTokenCase{"HeaderAndTextBeforeMarkerSkipped",
-                   {"OFXHEADER:100", "<A>not read", "junk<OFX><A>1", "<B>2"}, "<A>=1|<B>=2"},
+                   {"OFXHEADER:100", "<A>not read", "junk<OFX><A>1", "<B>2"},
+                   "<A>=1|<B>=2"},
         TTokenCase{"LowerCaseMarkerNotFound", {"<ofx>", "<A>1"}, ""},
         TTokenCase{"OFCMarker", {"<OFC><A>1"}, "<A>=1"},
         TTokenCase{"OFXMarkerWinsOverEarlierOFC", {"<OFC><A>1<OFX><B>2"}, "<B>=2"},
         TTokenCase{"MarkerAloneOnLastLine", {"<OFX>"}, ""},
         TTokenCase{"NoMarker", {"<STMTTRN>", "<NAME>x"}, ""},
-        TTokenCase{"TagSplitOverLines", {"<OFX>", "<STMT", "TRN>", "<NAME>x"},
-                   "<STMTTRN>=|<NAME>=x"},
-        TTokenCase{"ValueSplitOverLinesJoinedWithoutSpace", {"<OFX>", "<NAME>Acme", "Corp", "<X>"},
+        TTokenCase{
+            "TagSplitOverLines", {"<OFX>", "<STMT", "TRN>", "<NAME>x"}, "<STMTTRN>=|<NAME>=x"},
+        TTokenCase{"ValueSplitOverLinesJoinedWithoutSpace",
+                   {"<OFX>", "<NAME>Acme", "Corp", "<X>"},
                    "<NAME>=AcmeCorp"},
         TTokenCase{"LinesAndValuesTrimmedInnerBlanksKept",
-                   {"<OFX>", "  <NAME>  Big  Shop  ", "\t<MEMO>x\r"}, "<NAME>=Big  Shop|<MEMO>=x"},
-        TTokenCase{"TagsUpperCasedAsciiOnly", {"<OFX><stmttrn><Name>x<na\xC3\xA9me>y"},
+                   {"<OFX>", "  <NAME>  Big  Shop  ", "\t<MEMO>x\r"},
+                   "<NAME>=Big  Shop|<MEMO>=x"},
+        TTokenCase{"TagsUpperCasedAsciiOnly",
+                   {"<OFX><stmttrn><Name>x<na\xC3\xA9me>y"},
                    "<STMTTRN>=|<NAME>=x|<NA\xC3\xA9ME>=y"},
         TTokenCase{"BlankInsideTagKept", {"<OFX>< NAME>x"}, "< NAME>=x"},
         TTokenCase{"StrayGreaterAndTextBeforeDropped", {"<OFX>junk>more<A>1"}, "<A>=1"},

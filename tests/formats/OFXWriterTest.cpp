@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/formats/OFXWriterTestSupport.h"
 #include "model/utils_cmd.h"
+#include "tests/formats/OFXWriterTestSupport.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ struct TDateCase {
     const char* zone;
     std::function<void()> target;  // selects the target
     TDate date;
-    const char* picture;  // nullptr: OFXDateToStrShort
+    const char* picture;   // nullptr: OFXDateToStrShort
     const char* expected;  // a regular expression
 };
 
@@ -159,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
         TDateCase{"ZeroUnderMSMoney99", "EST5", kMSMoney, 0, "", "18991230000000"},
         TDateCase{"ZeroIsNow", "EST5", {}, 0, "", R"(20\d{12}\.000\[-5\])"},
         TDateCase{"HalfHourZoneTruncates", "IST-5:30", {}, kJan31, "", R"(\d{14}\.000\[5\])"},
-        TDateCase{"NegativeHalfHourTruncatesTowardZero", "NST3:30", {}, kJan31, "",
+        TDateCase{"NegativeHalfHourTruncatesTowardZero",
+                  "NST3:30",
+                  {},
+                  kJan31,
+                  "",
                   R"(\d{14}\.000\[-3\])"},
         TDateCase{"UTC", "UTC0", {}, kJan31, "", R"(\d{14}\.000\[0\])"},
         TDateCase{"ThirteenHoursCapAtTwelve", "TOT-13", {}, kJan31, "", R"(\d{14}\.000\[12\])"},
@@ -269,8 +273,7 @@ TEST_F(OFXWriterTest, AccountElementsChooseTheirText) {
         const char* expected;  // the ACCTID, BANKID, BRANCHID and CURDEF lines
     } cases[] = {
         {"Defaults", [](TParsedAccount&) {}, "<CURDEF>USD\n<BANKID>1\n<ACCTID>1\n"},
-        {"OwnIdWithoutHyphens",
-         [](TParsedAccount& a) { a.AccountID() = " 12-345-6 "; },
+        {"OwnIdWithoutHyphens", [](TParsedAccount& a) { a.AccountID() = " 12-345-6 "; },
          "<CURDEF>USD\n<BANKID>1\n<ACCTID>123456\n"},
         {"TargetIdWins",
          [](TParsedAccount& a) {
@@ -278,11 +281,9 @@ TEST_F(OFXWriterTest, AccountElementsChooseTheirText) {
              a.TargetAccountID() = " 9-9 ";
          },
          "<CURDEF>USD\n<BANKID>1\n<ACCTID>99\n"},
-        {"DefaultAccountID",
-         [](TParsedAccount&) { P::SetDefaultAccountID("77-1"); },
+        {"DefaultAccountID", [](TParsedAccount&) { P::SetDefaultAccountID("77-1"); },
          "<CURDEF>USD\n<BANKID>1\n<ACCTID>771\n"},
-        {"BankIdOnlyWhenKept",
-         [](TParsedAccount& a) { a.BankID() = "021000021"; },
+        {"BankIdOnlyWhenKept", [](TParsedAccount& a) { a.BankID() = "021000021"; },
          "<CURDEF>USD\n<BANKID>1\n<ACCTID>1\n"},
         {"KeepAsInSource",
          [](TParsedAccount& a) {
@@ -296,8 +297,7 @@ TEST_F(OFXWriterTest, AccountElementsChooseTheirText) {
              P::SetDefaultBankID("55");
          },
          "<CURDEF>USD\n<BANKID>55\n<ACCTID>1\n"},
-        {"BranchWhenSet",
-         [](TParsedAccount&) { P::SetBranchID(" 001 "); },
+        {"BranchWhenSet", [](TParsedAccount&) { P::SetBranchID(" 001 "); },
          "<CURDEF>USD\n<BANKID>1\n<BRANCHID>001\n<ACCTID>1\n"},
         {"OwnCurrency", [](TParsedAccount& a) { a.Currency() = "CAD"; },
          "<CURDEF>CAD\n<BANKID>1\n<ACCTID>1\n"},
@@ -589,7 +589,9 @@ INSTANTIATE_TEST_SUITE_P(
                              T.SetPayee("\xC4\x9A\x8F\xC3/b> Caf\xC3\xA9");
                          },
                          // Split so that no "??/" trigraph stands in the literal.
-                         "<TRNTYPE>DEBIT\n<NAME>??" "?/b Caf?\n<MEMO>??" "?/b Caf?\n"},
+                         "<TRNTYPE>DEBIT\n<NAME>??"
+                         "?/b Caf?\n<MEMO>??"
+                         "?/b Caf?\n"},
         TTransactionCase{"LineBreaksNeverSplitAnElement",
                          [](TParsedTransaction& T, TParsedAccount&) {
                              P::SetEncoding("UTF8");
@@ -611,11 +613,10 @@ INSTANTIATE_TEST_SUITE_P(
                              T.SetMemo("Memo");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>Payee Memo\n<MEMO>Memo\n"},
-        TTransactionCase{"AddDescriptionWithNothingWritesNeither",
-                         [](TParsedTransaction&, TParsedAccount&) {
-                             P::SetAddDescriptionToPayee(true);
-                         },
-                         "<TRNTYPE>DEBIT\n"},
+        TTransactionCase{
+            "AddDescriptionWithNothingWritesNeither",
+            [](TParsedTransaction&, TParsedAccount&) { P::SetAddDescriptionToPayee(true); },
+            "<TRNTYPE>DEBIT\n"},
         TTransactionCase{"PayeeCopiedToMemo",
                          [](TParsedTransaction& T, TParsedAccount&) { T.SetPayee("ACME"); },
                          "<TRNTYPE>DEBIT\n<NAME>ACME\n<MEMO>ACME\n"},
@@ -625,11 +626,10 @@ INSTANTIATE_TEST_SUITE_P(
                              T.SetPayee("ACME");
                          },
                          "<TRNTYPE>DEBIT\n<NAME>ACME\n"},
-        TTransactionCase{"NoPayeeWhenOffStaysEmpty",
-                         [](TParsedTransaction&, TParsedAccount&) {
-                             P::SetPayeeMemoDuplicate(false);
-                         },
-                         "<TRNTYPE>DEBIT\n"},
+        TTransactionCase{
+            "NoPayeeWhenOffStaysEmpty",
+            [](TParsedTransaction&, TParsedAccount&) { P::SetPayeeMemoDuplicate(false); },
+            "<TRNTYPE>DEBIT\n"},
         TTransactionCase{"PayeeFromCleanedMemo",
                          [](TParsedTransaction& T, TParsedAccount&) {
                              T.SetMemo("Debit Card Purchase at Corner Shop");
@@ -726,8 +726,7 @@ TEST_F(OFXWriterTest, DeterministicIdentifiers) {
     TParsedTransaction& coffee2 = NewTransaction(a, -4.5, "Coffee & Cake Shop");
     TParsedTransaction& other = NewTransaction(a, -4.5, "Tea");
     TParsedTransaction& coffee3 = NewTransaction(a, -4.5, "Coffee & Cake Shop");
-    const std::string expected =
-        "R" + FNV1aHash("20240131143005.000[0]-4.50COFFEE   CAKE SHOP");
+    const std::string expected = "R" + FNV1aHash("20240131143005.000[0]-4.50COFFEE   CAKE SHOP");
     const auto identifiers = [&] {
         TStrings lines;
         P::AddOFXHeader(lines, "");
@@ -821,10 +820,11 @@ TEST_F(OFXWriterTest, InvestmentActions) {
         const char* raw;
         const char* action;
     } cases[] = {
-        {" buymf ", "BUY"},      {"BUYSTOCK", "BUY"}, {"buy to cover", "BUY"},
-        {"Sell", "SELL"},        {"SELLMF", "SELL"},  {"ShtSell", "SELL"},
-        {"shrsout", "SELL"},     {"ShrsIn", "SHRSIN"}, {" reinvest ", "REINVEST"},
-        {"", ""},
+        {" buymf ", "BUY"},         {"BUYSTOCK", "BUY"},
+        {"buy to cover", "BUY"},    {"Sell", "SELL"},
+        {"SELLMF", "SELL"},         {"ShtSell", "SELL"},
+        {"shrsout", "SELL"},        {"ShrsIn", "SHRSIN"},
+        {" reinvest ", "REINVEST"}, {"", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(P::GetInvestmentAction(c.raw), c.action) << c.raw;
@@ -911,11 +911,12 @@ TEST_F(OFXWriterTest, SecurityList) {
               "<MFINFO>\n<SECINFO>\n<SECID>\n<UNIQUEID>1\n<UNIQUEIDTYPE>CUSIP\n</SECID>\n"
               "<SECNAME>AT&amp;T\n<TICKER>T\n</SECINFO>\n<MFTYPE>OTHER\n</MFINFO>\n"
               "<MFINFO>\n<SECINFO>\n<SECID>\n<UNIQUEID>\n<UNIQUEIDTYPE>\n</SECID>\n"
-              "<SECNAME>&lt;Fund&gt;  " + std::string(247, 'n') +
+              "<SECNAME>&lt;Fund&gt;  " +
+                  std::string(247, 'n') +
                   "\n</SECINFO>\n<MFTYPE>OTHER\n</MFINFO>\n"
-              "<MFINFO>\n<SECINFO>\n<SECID>\n<UNIQUEID>A&lt;B&gt;&amp;1\n<UNIQUEIDTYPE>T&amp;\n"
-              "</SECID>\n<SECNAME>N\n<TICKER>&lt;T&gt;\n</SECINFO>\n<MFTYPE>OTHER\n</MFINFO>\n"
-              "</SECLIST>\n</SECLISTMSGSRSV1>\n");
+                  "<MFINFO>\n<SECINFO>\n<SECID>\n<UNIQUEID>A&lt;B&gt;&amp;1\n<UNIQUEIDTYPE>T&amp;\n"
+                  "</SECID>\n<SECNAME>N\n<TICKER>&lt;T&gt;\n</SECINFO>\n<MFTYPE>OTHER\n</MFINFO>\n"
+                  "</SECLIST>\n</SECLISTMSGSRSV1>\n");
 }
 
 TEST_F(OFXWriterTest, EffectiveAccountType) {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "model/FormatSettings.h"
-#include "tests/formats/OFXRoundTripSupport.h"
 #include "formats/OFXParser.h"
+#include "model/FormatSettings.h"
 #include "model/ParsedTransaction.h"
 #include "model/StrUtils.h"
+#include "tests/formats/OFXRoundTripSupport.h"
 
 namespace ofxwriter_test {
 
@@ -38,21 +38,47 @@ private:
         std::string encoding, accountID, bankID, currency, branch, accountType;
     };
     static std::array<int32_t*, 17> Targets() {
-        return {&OFXVersionRegular, &OFXVersionQBOnline, &OFXVersionYNAB, &OFXVersionIBank,
-                &OFXVersionAriett, &OFXVersionMSMoney99, &OFXVersionGoDaddyOutright,
-                &OFXVersionPeachTree, &OFXVersionDominio, &OFXVersionXero,
-                &OFXVersionSimplyAccounting, &QFXVersionQuicken2017, &QFXVersionQuicken2016,
-                &QFXVersionQuicken2015, &QFXVersionQuicken2014, &QFXVersionYNAB,
+        return {&OFXVersionRegular,
+                &OFXVersionQBOnline,
+                &OFXVersionYNAB,
+                &OFXVersionIBank,
+                &OFXVersionAriett,
+                &OFXVersionMSMoney99,
+                &OFXVersionGoDaddyOutright,
+                &OFXVersionPeachTree,
+                &OFXVersionDominio,
+                &OFXVersionXero,
+                &OFXVersionSimplyAccounting,
+                &QFXVersionQuicken2017,
+                &QFXVersionQuicken2016,
+                &QFXVersionQuicken2015,
+                &QFXVersionQuicken2014,
+                &QFXVersionYNAB,
                 &QFXVersionRegular};
     }
     static TState Take() {
         using P = TOFXParser;
-        TState s{MemoLimit, OFXRowCounter, P::SelectedOFXVersion, P::SelectedQFXVersion, {},
-                 P::LimitMemoEnabled, P::AddDescriptionToPayee, P::NonNumericChecks,
-                 P::CloseAllTags, P::GenerateUniqueReference, P::SwitchPayeeDescription,
-                 P::KeepAsInSource, P::ForceCurrency, P::DeterministicReference,
-                 P::PayeeMemoDuplicate, P::SplitTransactionsSeparate, P::OFXEncoding,
-                 P::DefaultAccountID, P::DefaultBankID, P::DefaultCurrency, P::OFXBranchID,
+        TState s{MemoLimit,
+                 OFXRowCounter,
+                 P::SelectedOFXVersion,
+                 P::SelectedQFXVersion,
+                 {},
+                 P::LimitMemoEnabled,
+                 P::AddDescriptionToPayee,
+                 P::NonNumericChecks,
+                 P::CloseAllTags,
+                 P::GenerateUniqueReference,
+                 P::SwitchPayeeDescription,
+                 P::KeepAsInSource,
+                 P::ForceCurrency,
+                 P::DeterministicReference,
+                 P::PayeeMemoDuplicate,
+                 P::SplitTransactionsSeparate,
+                 P::OFXEncoding,
+                 P::DefaultAccountID,
+                 P::DefaultBankID,
+                 P::DefaultCurrency,
+                 P::OFXBranchID,
                  P::DefaultAccountType};
         const auto targets = Targets();
         for (size_t i = 0; i < targets.size(); ++i) s.targets[i] = *targets[i];

@@ -21,10 +21,13 @@ struct RouteCase {
 
 void PrintTo(const RouteCase& c, std::ostream* os) {
     *os << '[' << c.FileName << "] "
-        << (c.Expected == Route::OFX ? "OFX" : c.Expected == Route::QIF ? "QIF" : "none");
+        << (c.Expected == Route::OFX   ? "OFX"
+            : c.Expected == Route::QIF ? "QIF"
+                                       : "none");
 }
 
-class ParserHelperRouteTest : public QIFTestBase, public ::testing::WithParamInterface<RouteCase> {};
+class ParserHelperRouteTest : public QIFTestBase,
+                              public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(ParserHelperRouteTest, Routes) {
     const TStrings lines = SplitLines("!Type:Bank\nD01/02/2020\nPQIFPAYEE\nT5\n^\n");
@@ -32,22 +35,22 @@ TEST_P(ParserHelperRouteTest, Routes) {
         lines, GetParam().FileName, R.Load(), R.Item(), R.Category(), R.MemorizedItem(), R.Reset(),
         "m/d/y", "");
     switch (GetParam().Expected) {
-        case Route::QIF:
-            EXPECT_EQ(count, 1);
-            ASSERT_EQ(R.Items.size(), 1u);
-            EXPECT_EQ(R.Items[0]->Payee(), "QIFPAYEE");
-            break;
-        case Route::OFX:
-            EXPECT_EQ(count, 0);
-            EXPECT_TRUE(R.Items.empty());
-            ASSERT_FALSE(R.Events.empty()) << "no reader ran";
-            EXPECT_EQ(R.Events.front(), "load:0:0");
-            EXPECT_EQ(R.Events.back(), "load:2:0");
-            break;
-        case Route::None:
-            EXPECT_EQ(count, 0);
-            EXPECT_TRUE(R.Events.empty());
-            break;
+    case Route::QIF:
+        EXPECT_EQ(count, 1);
+        ASSERT_EQ(R.Items.size(), 1u);
+        EXPECT_EQ(R.Items[0]->Payee(), "QIFPAYEE");
+        break;
+    case Route::OFX:
+        EXPECT_EQ(count, 0);
+        EXPECT_TRUE(R.Items.empty());
+        ASSERT_FALSE(R.Events.empty()) << "no reader ran";
+        EXPECT_EQ(R.Events.front(), "load:0:0");
+        EXPECT_EQ(R.Events.back(), "load:2:0");
+        break;
+    case Route::None:
+        EXPECT_EQ(count, 0);
+        EXPECT_TRUE(R.Events.empty());
+        break;
     }
 }
 
@@ -73,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
 class ParserHelperTest : public QIFTestBase {};
 
 TEST_F(ParserHelperTest, QIFReaderGetsEveryArgument) {
-    const TStrings lines =
-        SplitLines("!Type:Cat\nNFood\n^\n!Type:Bank\nD01/02/2020\n^\nD13/02/2020\n^\n"
-                   "!Type:Memorized\nPRent\n^\n");
+    const TStrings lines = SplitLines(
+        "!Type:Cat\nNFood\n^\n!Type:Bank\nD01/02/2020\n^\nD13/02/2020\n^\n"
+        "!Type:Memorized\nPRent\n^\n");
     const int32_t count = TParserHelper::GetImportTransactions(
         lines, "/tmp/statement.qif", R.Load(), R.Item(), R.Category(), R.MemorizedItem(), R.Reset(),
         "y/m/d", "EUR");

@@ -44,7 +44,8 @@ const std::vector<CorpusCase>& CorpusCases() {
          -25, 0},
         {"gnucash__cbb-export.qif", 9, ConvertedDay(1997, 10, 11), -6.19, ConvertedDay(1997, 9, 29),
          193.42, 0},
-        {"gnucash__swipe.qif", 11, ConvertedDay(1997, 9, 12), 5000, ConvertedDay(1997, 11, 12), 500, 0},
+        {"gnucash__swipe.qif", 11, ConvertedDay(1997, 9, 12), 5000, ConvertedDay(1997, 11, 12), 500,
+         0},
         // "2024'01'02": the date conversion turns the second apostrophe into an extra part.
         {"gnucash__ymd-apostrophe.qif", 1, -1, 10, -1, 10, 0},
         {"jemmyw-qif__3_records_ddmmyy.qif", 3, ConvertedDay(2010, 1, 1), -10,
@@ -53,9 +54,11 @@ const std::vector<CorpusCase>& CorpusCases() {
          ConvertedDay(2010, 12, 29), 30, 1},
         {"jemmyw-qif__3_records_mmddyy.qif", 3, ConvertedDay(2010, 1, 1), -10,
          ConvertedDay(2010, 12, 29), 30, 0},
-        {"jemmyw-qif__splits.qif", 2, ConvertedDay(1994, 6, 1), -1000, ConvertedDay(1994, 6, 2), 75, 0},
+        {"jemmyw-qif__splits.qif", 2, ConvertedDay(1994, 6, 1), -1000, ConvertedDay(1994, 6, 2), 75,
+         0},
         {"qif2json__memorizedList.qif", 2, 0, -50, 0, -25, 0},
-        {"qif2json__utf8.qif", 1, ConvertedDay(2010, 3, 3), -379, ConvertedDay(2010, 3, 3), -379, 0},
+        {"qif2json__utf8.qif", 1, ConvertedDay(2010, 3, 3), -379, ConvertedDay(2010, 3, 3), -379,
+         0},
         // The split line "D1/10'2020" of the last bank record redates it; the last record is
         // the investment one.
         {"quiffen__test.qif", 7, ConvertedDay(2020, 2, 10), 0, ConvertedDay(2020, 2, 14), 100, 0},
@@ -132,9 +135,10 @@ TEST_F(QIFCorpusSpotTest, TextAndSplits) {
               1);
     EXPECT_EQ(R.Items[0]->Payee(), "SOME \u00a3$\u2122\u20ac CHARACTERS");
     EXPECT_EQ(R.Items[0]->AccountName(), "Bank");
-    ASSERT_EQ(TQIFParser::ParseFile((CorpusFolder / "quiffen__test_FMQifTest2023-10-18.qif").string(),
-                                    R.Load(), item, {}, {}, {}, "m/d/y", ""),
-              3);
+    ASSERT_EQ(
+        TQIFParser::ParseFile((CorpusFolder / "quiffen__test_FMQifTest2023-10-18.qif").string(),
+                              R.Load(), item, {}, {}, {}, "m/d/y", ""),
+        3);
     // The memorized transaction is numbered but, without its callback, delivered to no one.
     ASSERT_EQ(R.Items.size(), 3u);
     EXPECT_EQ(R.Items[1]->Payee(), "Er\u00f6ffnungssaldo");

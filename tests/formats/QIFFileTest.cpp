@@ -86,7 +86,8 @@ TEST_F(QIFFileTest, EmptyFileIsReadWithNoLines) {
 }
 
 TEST_F(QIFFileTest, MissingFileGivesZeroWithoutCallbacks) {
-    EXPECT_EQ(ReadFile((std::filesystem::path(::testing::TempDir()) / "no-such-file.qif").string()), 0);
+    EXPECT_EQ(ReadFile((std::filesystem::path(::testing::TempDir()) / "no-such-file.qif").string()),
+              0);
     EXPECT_TRUE(R.Events.empty());
 }
 

@@ -43,17 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"\tPACME  \r", "P", "", "ACME", "ACME"},
         // Only memo and header lines are split at a colon; the full value keeps it.
         LineCase{"MRent: March", "M", "Rent", "March", "Rent: March"},
-        LineCase{"M  a : b ", "M", "a", "b", "  a : b"},
-        LineCase{"PA:B", "P", "", "A:B", "A:B"},
+        LineCase{"M  a : b ", "M", "a", "b", "  a : b"}, LineCase{"PA:B", "P", "", "A:B", "A:B"},
         LineCase{"!Type:Bank ", "!", "Type", "Bank", "Type:Bank"},
         LineCase{"! type : cat", "!", "type", "cat", " type : cat"},
         LineCase{"!Account", "!", "", "Account", "Account"},
         LineCase{"!Option:AutoSwitch:x", "!", "Option", "AutoSwitch:x", "Option:AutoSwitch:x"},
         LineCase{"KC", "KC", "", "", ""}, LineCase{"KDrent", "KD", "", "rent", "rent"},
-        LineCase{"K", "K", "", "", ""},
-        LineCase{"\"PACME\"", "P", "", "ACME", "ACME"},
-        LineCase{"\"PACME", "P", "", "ACME", "ACME"},
-        LineCase{"\"", "\"", "", "", ""}, LineCase{"\"\"", "", "", "", ""},
+        LineCase{"K", "K", "", "", ""}, LineCase{"\"PACME\"", "P", "", "ACME", "ACME"},
+        LineCase{"\"PACME", "P", "", "ACME", "ACME"}, LineCase{"\"", "\"", "", "", ""},
+        LineCase{"\"\"", "", "", "", ""},
         // The tag is one character, not one byte.
         LineCase{"\u00e9x", "\u00e9", "", "x", "x"},
         LineCase{"K\u00e9x", "K\u00e9", "", "x", "x"}));
@@ -176,17 +174,17 @@ TEST_P(QIFAmountTest, Amounts) {
     EXPECT_FALSE(std::signbit(T.AmountOut()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QIFAmountTest,
-    ::testing::Values(AmountCase{"Negative", "T-12.50", 0, 12.5, 0},
-                      AmountCase{"Positive", "T1,234.56", 1234.56, 0, 0},
-                      AmountCase{"Zero", "T0.00", 0, 0, 0},
-                      AmountCase{"Unreadable", "Tabc", 0, 0, 0},
-                      AmountCase{"UAfterT", "T-5\nU7", 0, 5, 0},
-                      AmountCase{"UAlone", "U7", 7, 0, 0},
-                      AmountCase{"TAfterU", "U7\nT-5", 0, 5, 0},
-                      AmountCase{"DollarSetsAmount", "$-4", 0, 4, 0},
-                      AmountCase{"DollarAfterAmountIsTransferred", "T-20\n$-4", 0, 20, -4}));
+INSTANTIATE_TEST_SUITE_P(Cases, QIFAmountTest,
+                         ::testing::Values(AmountCase{"Negative", "T-12.50", 0, 12.5, 0},
+                                           AmountCase{"Positive", "T1,234.56", 1234.56, 0, 0},
+                                           AmountCase{"Zero", "T0.00", 0, 0, 0},
+                                           AmountCase{"Unreadable", "Tabc", 0, 0, 0},
+                                           AmountCase{"UAfterT", "T-5\nU7", 0, 5, 0},
+                                           AmountCase{"UAlone", "U7", 7, 0, 0},
+                                           AmountCase{"TAfterU", "U7\nT-5", 0, 5, 0},
+                                           AmountCase{"DollarSetsAmount", "$-4", 0, 4, 0},
+                                           AmountCase{"DollarAfterAmountIsTransferred", "T-20\n$-4",
+                                                      0, 20, -4}));
 
 TEST_F(QIFReaderTest, FieldsOfATransaction) {
     ASSERT_EQ(Read(R"(!Type:Bank
@@ -229,7 +227,8 @@ TEST_F(QIFReaderTest, DateLines) {
 }
 
 TEST_F(QIFReaderTest, NumberLineIsInvestmentActionOnlyInInvestmentAccounts) {
-    ASSERT_EQ(Read("!Type:Invst\nNBuyX\n^\n!Account\nNChecking\nTBank\n^\n!Type:Bank\nN1001\n^"), 2);
+    ASSERT_EQ(Read("!Type:Invst\nNBuyX\n^\n!Account\nNChecking\nTBank\n^\n!Type:Bank\nN1001\n^"),
+              2);
     EXPECT_EQ(R.Items[0]->InvestmentAction(), "BuyX");
     EXPECT_EQ(R.Items[0]->RawInvestmentAction(), "BuyX");
     EXPECT_EQ(R.Items[0]->CheckNum(), "");
@@ -291,12 +290,18 @@ TEST_P(QIFSplitTest, Parts) {
 INSTANTIATE_TEST_SUITE_P(
     Orders, QIFSplitTest,
     ::testing::Values(
-        SplitCase{"CategoryMemoAmount", "T-15\nSFood\nEGroceries\n$-10\nSFuel\n$-5",
-                  {{"Food", "Groceries", -10}, {"Fuel", "", -5}}, -15, 0},
-        SplitCase{"MemoThenCategoryFillOnePart", "T-10\nEGroceries\nSFood\n$-10",
-                  {{"Food", "Groceries", -10}}, -10, 0},
-        SplitCase{"SecondCategoryOpensAPart", "SFood\nSFuel", {{"Food", "", 0}, {"Fuel", "", 0}},
-                  0, 0},
+        SplitCase{"CategoryMemoAmount",
+                  "T-15\nSFood\nEGroceries\n$-10\nSFuel\n$-5",
+                  {{"Food", "Groceries", -10}, {"Fuel", "", -5}},
+                  -15,
+                  0},
+        SplitCase{"MemoThenCategoryFillOnePart",
+                  "T-10\nEGroceries\nSFood\n$-10",
+                  {{"Food", "Groceries", -10}},
+                  -10,
+                  0},
+        SplitCase{
+            "SecondCategoryOpensAPart", "SFood\nSFuel", {{"Food", "", 0}, {"Fuel", "", 0}}, 0, 0},
         SplitCase{"SecondMemoOpensAPart", "EA\nEB", {{"", "A", 0}, {"", "B", 0}}, 0, 0},
         SplitCase{"AmountBeforeParts", "$-7\nSFood\n$-7", {{"Food", "", -7}}, -7, 0},
         SplitCase{"LaterAmountReplacesThePartsAmount", "SFood\n$-3\n$-4", {{"Food", "", -4}}, 0, 0},
@@ -636,8 +641,9 @@ TEST_F(QIFReaderTest, ExceptionFromTheFirstProgressCallStillGetsTheFinalCall) {
         return true;
     };
     const TStrings lines = SplitLines("!Type:Bank\nPA\n^");
-    EXPECT_THROW(TQIFParser::ParseStrings(lines, "bank.qif", load, R.Item(), {}, {}, {}, "m/d/y", ""),
-                 std::runtime_error);
+    EXPECT_THROW(
+        TQIFParser::ParseStrings(lines, "bank.qif", load, R.Item(), {}, {}, {}, "m/d/y", ""),
+        std::runtime_error);
     EXPECT_THAT(modes, ElementsAre(0, 2));
     EXPECT_TRUE(R.Items.empty());
 }

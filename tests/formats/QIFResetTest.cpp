@@ -129,9 +129,9 @@ TEST_F(QIFResetTest, ExceptionFromTheResetCallbackPassesAfterTheFinalCall) {
         R.Items.clear();
         throw std::runtime_error("cannot reset");
     };
-    EXPECT_THROW(TQIFParser::ParseStrings(lines, "bank.qif", R.Load(), R.Item(), {}, {}, reset,
-                                          "m/d/y", ""),
-                 std::runtime_error);
+    EXPECT_THROW(
+        TQIFParser::ParseStrings(lines, "bank.qif", R.Load(), R.Item(), {}, {}, reset, "m/d/y", ""),
+        std::runtime_error);
     EXPECT_EQ(R.Events.back(), "load:2:0");
     // The first pass's account, emptied by the receiver, and the pending record are gone.
     EXPECT_TRUE(AllAccounts().empty());

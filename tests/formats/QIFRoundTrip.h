@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/ParsedTransaction.h"
 #include "formats/QIFParser.h"
+#include "model/ParsedTransaction.h"
 
 // What a writer call is given besides the transaction.
 struct TQIFWriteOptions {
@@ -164,7 +164,8 @@ inline std::string CompareQIFRoundTrip(const std::vector<TParsedTransaction*>& s
         const bool trade = !T.SecurityName().empty() && T.Quantity() != 0;
         const double amount = trade && action == "BUY" ? std::fabs(T.GetAmount()) : T.GetAmount();
         if (!SameCents(amount, R.GetAmount())) {
-            return where + "amount " + Describe(amount) + " read back as " + Describe(R.GetAmount());
+            return where + "amount " + Describe(amount) + " read back as " +
+                   Describe(R.GetAmount());
         }
         const std::string payee = TQIFParser::Cleanup(LeftChars(T.Payee(), textLimit));
         if (AsReadBack(payee) != R.Payee()) {

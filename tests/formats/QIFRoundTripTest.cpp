@@ -123,14 +123,16 @@ TEST_P(QIFFinanceQIFTest, FindsTheSameNumberOfRecords) {
     options.Target = static_cast<uint8_t>(TargetPosition(c.Target));
     const TStrings file = WriteQIFFile(source, options);
 
-    const fs::path folder = fs::temp_directory_path() / ("tarnwick-qif-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("tarnwick-qif-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path qif = folder / "written.qif";
     {
         std::ofstream out(qif, std::ios::binary);
         // Finance::QIF knows the account header only as "!Account": it matches header names
         // with their letter case, where QIF readers (ours among them) ignore it.
-        for (const std::string& line : file) out << (line == "!ACCOUNT" ? "!Account" : line) << '\n';
+        for (const std::string& line : file)
+            out << (line == "!ACCOUNT" ? "!Account" : line) << '\n';
     }
     // Account blocks come back as records of their own; every other record is a transaction.
     const std::string command =

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/QIFParser.h"
 #include "model/DateHelper.h"
 #include "model/FormatSettings.h"
 #include "model/ParsedTransaction.h"
-#include "formats/QIFParser.h"
 
 // A date as the reader stores a converted one: the day at 13:00.
 inline TDate ConvertedDay(int32_t year, int32_t month, int32_t day) {

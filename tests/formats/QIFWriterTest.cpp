@@ -63,8 +63,18 @@ constexpr uint8_t UnknownTarget = 200;
 
 // Target positions as the list names them, 0 to 12.
 enum : uint8_t {
-    Quicken2017PC, Quicken2015_16PC, Quicken2014OrEarlier, Quicken2007Mac, YNABFirst,
-    MSMoneyOrOther, NetSuite, MYOB, AccountEdge, YNAB, OldMSMoneyNonUS, QuickenFrench2015_16,
+    Quicken2017PC,
+    Quicken2015_16PC,
+    Quicken2014OrEarlier,
+    Quicken2007Mac,
+    YNABFirst,
+    MSMoneyOrOther,
+    NetSuite,
+    MYOB,
+    AccountEdge,
+    YNAB,
+    OldMSMoneyNonUS,
+    QuickenFrench2015_16,
     QuickenFrenchBefore2015_16
 };
 
@@ -133,7 +143,8 @@ struct TargetCase {
 
 void PrintTo(const TargetCase& c, std::ostream* os) { *os << "position " << int(c.Position); }
 
-class QIFWriterTargetTest : public QIFWriterTest, public ::testing::WithParamInterface<TargetCase> {};
+class QIFWriterTargetTest : public QIFWriterTest,
+                            public ::testing::WithParamInterface<TargetCase> {};
 
 TEST_P(QIFWriterTargetTest, DateClearedAccountBlockAndSeparator) {
     const TargetCase& c = GetParam();
@@ -202,7 +213,8 @@ struct PatternCase {
 
 void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.Pattern; }
 
-class QIFWriterPatternTest : public QIFWriterTest, public ::testing::WithParamInterface<PatternCase> {};
+class QIFWriterPatternTest : public QIFWriterTest,
+                             public ::testing::WithParamInterface<PatternCase> {};
 
 TEST_P(QIFWriterPatternTest, WritesTheDateInThePattern) {
     TQIFParser::SetDateFormat(GetParam().Pattern);
@@ -212,16 +224,15 @@ TEST_P(QIFWriterPatternTest, WritesTheDateInThePattern) {
     EXPECT_EQ(Write(*T, NetSuite).front(), "D15/03/2020");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, QIFWriterPatternTest,
-    ::testing::Values(PatternCase{"MM/DD'YYYY", "03/15'2020"},
-                      PatternCase{"mm/dd'yyyy", "03/15'2020"},
-                      PatternCase{"DD.MM.YYYY", "15.03.2020"},
-                      PatternCase{"yyyy-mm-dd", "2020-03-15"},
-                      PatternCase{"MM'DD'YYYY", "03'15'2020"},
-                      // Double quotes are dropped, not taken for quoted text.
-                      PatternCase{"\"MM\"/DD/YYYY", "03/15/2020"},
-                      PatternCase{"YYYYMMDD", "20200315"}));
+INSTANTIATE_TEST_SUITE_P(Patterns, QIFWriterPatternTest,
+                         ::testing::Values(PatternCase{"MM/DD'YYYY", "03/15'2020"},
+                                           PatternCase{"mm/dd'yyyy", "03/15'2020"},
+                                           PatternCase{"DD.MM.YYYY", "15.03.2020"},
+                                           PatternCase{"yyyy-mm-dd", "2020-03-15"},
+                                           PatternCase{"MM'DD'YYYY", "03'15'2020"},
+                                           // Double quotes are dropped, not taken for quoted text.
+                                           PatternCase{"\"MM\"/DD/YYYY", "03/15/2020"},
+                                           PatternCase{"YYYYMMDD", "20200315"}));
 
 TEST_F(QIFWriterTest, NoDateWritesNoDateLine) {
     auto T = NewTransaction();
@@ -246,7 +257,8 @@ struct RecordCase {
 
 void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.Name; }
 
-class QIFWriterRecordTest : public QIFWriterTest, public ::testing::WithParamInterface<RecordCase> {};
+class QIFWriterRecordTest : public QIFWriterTest,
+                            public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(QIFWriterRecordTest, WritesTheLines) {
     const RecordCase& c = GetParam();
@@ -257,143 +269,176 @@ TEST_P(QIFWriterRecordTest, WritesTheLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, QIFWriterRecordTest,
-    ::testing::Values(
-        RecordCase{"plain bank record, memo equal to payee",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetCheckNum("101");
-                       T.SetPayee("Corner Shop");
-                       T.SetMemo("Corner Shop");
-                       T.SetCleared("X");
-                   },
-                   Quicken2017PC, false,
-                   {"D03/15'2020", "N101", "T-20.00", "CX", "PCorner Shop", "^"}},
-        RecordCase{"every bank field",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetCheckNum("7");
-                       T.SetAddress("1 Main St");
-                       T.SetRawCategory("Food");
-                       T.SetCleared("c");
-                       T.SetReimbursed("1");
-                       T.SetMemo("weekly");
-                       T.SetPayee("Shop");
-                   },
-                   Quicken2017PC, false,
-                   {"D03/15'2020", "N7", "T-20.00", "A1 Main St", "LFood", "Cc", "F1", "Mweekly",
-                    "PShop", "^"}},
-        RecordCase{"always marked cleared", [](TParsedTransaction&, QIFWriterTest&) {},
-                   Quicken2017PC, true, {"D03/15'2020", "T-20.00", "C*", "^"}},
-        RecordCase{"always marked cleared, a target without C lines",
-                   [](TParsedTransaction& T, QIFWriterTest&) { T.SetCleared("X"); }, NetSuite,
-                   true, {"D15/03/2020", "T-20.00", "^"}},
-        RecordCase{"split parts, a zero one included, and the first part's category",
-                   [](TParsedTransaction& T, QIFWriterTest& fixture) {
-                       fixture.AddPart(T, "March", "Housing:Rent", -15);
-                       fixture.AddPart(T, "", "", 0);
-                       fixture.AddPart(T, "power", "Utilities", -5);
-                   },
-                   Quicken2017PC, false,
-                   {"D03/15'2020", "T-20.00", "LHousing:Rent", "EMarch", "SHousing:Rent",
-                    "$-15.00", "S", "$0.00", "Epower", "SUtilities", "$-5.00", "^"}},
-        RecordCase{"one non-zero split part gives only its category",
-                   [](TParsedTransaction& T, QIFWriterTest& fixture) {
-                       fixture.AddPart(T, "m", "Gifts", -20);
-                       fixture.AddPart(T, "", "Other", 0);
-                   },
-                   Quicken2017PC, false, {"D03/15'2020", "T-20.00", "LGifts", "^"}},
-        RecordCase{"own category before the split part's",
-                   [](TParsedTransaction& T, QIFWriterTest& fixture) {
-                       T.SetRawCategory("Mine");
-                       fixture.AddPart(T, "", "Gifts", -20);
-                   },
-                   Quicken2017PC, false, {"D03/15'2020", "T-20.00", "LMine", "^"}},
-        RecordCase{"transfer to",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetRawCategory("transfer");
-                       T.SetPayee("Transfer to Savings");
-                   },
-                   Quicken2017PC, false,
-                   {"D03/15'2020", "T-20.00", "LSavings", "PTransfer to Savings", "^"}},
-        RecordCase{"transfer from",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetRawCategory("TRANSFER");
-                       T.SetPayee("Monthly TRANSFER FROM Card");
-                   },
-                   Quicken2017PC, false,
-                   {"D03/15'2020", "T-20.00", "LCard", "PMonthly TRANSFER FROM Card", "^"}},
-        RecordCase{"transfer without a counter-account",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetRawCategory("Transfer");
-                       T.SetPayee("Bank");
-                   },
-                   Quicken2017PC, false, {"D03/15'2020", "T-20.00", "PBank", "^"}},
-        RecordCase{"tags",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetRawCategory("Food");
-                       T.RawTagField() = " a, b,c ";
-                   },
-                   Quicken2017PC, false, {"D03/15'2020", "T-20.00", "LFood /a /b /c", "^"}},
-        RecordCase{"tag text cut to 32 characters, category without commas and points",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetRawCategory("Food, Dining.Out");
-                       T.RawTagField() = "/abcdefghij,klmnopqrst,uvwxyz,0123";
-                   },
-                   Quicken2017PC, false,
-                   {"D03/15'2020", "T-20.00", "LFood DiningOut /abcdefghij /klmnopqrst /uvwxyz",
-                    "^"}},
-        RecordCase{"investment buy",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetAmount(-1000);
-                       T.SetSecurityName(" Fund A ");
-                       T.SetQuantity(10);
-                       T.SetPrice(100);
-                       T.SetInvestmentAction("BuyMF");
-                       T.SetCheckNum("55");
-                       T.SetPayee("Buy");
-                   },
-                   Quicken2017PC, false,
-                   {"D03/15'2020", "T1000.00", "YFund A", "NBUY", "I100.0000", "Q10.0000", "PBuy",
-                    "^"}},
-        RecordCase{"investment buy in market value change, with commission",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetAmount(-1000);
-                       T.SetSecurityName("Fund");
-                       T.SetQuantity(10);
-                       T.SetPrice(99.85);
-                       T.SetCommission(1.5);
-                       T.SetInvestmentAction("buy");
-                       T.SetMemo("Change in Market Value");
-                   },
-                   Quicken2017PC, false,
-                   {"D03/15'2020", "T1000.00", "YFund", "NReinvDiv", "I99.8500", "Q10.0000",
-                    "O1.5000", "MChange in Market Value", "^"}},
-        RecordCase{"interest income keeps its sign and its check number",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetAmount(5);
-                       T.SetSecurityName("Fund");
-                       T.SetInvestmentAction(" interest income ");
-                       T.SetCheckNum("9");
-                   },
-                   Quicken2017PC, false,
-                   {"D03/15'2020", "N9", "T5.00", "YFund", "NINTINC", "I0.0000", "Q0.0000", "^"}},
-        RecordCase{"a sale writes its signed amount",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetAmount(-50);
-                       T.SetSecurityName("Fund");
-                       T.SetQuantity(-2);
-                       T.SetPrice(25);
-                       T.SetInvestmentAction("SellX");
-                   },
-                   Quicken2017PC, false,
-                   {"D03/15'2020", "T-50.00", "YFund", "NSELLX", "I25.0000", "Q-2.0000", "^"}},
-        RecordCase{"reminder",
-                   [](TParsedTransaction& T, QIFWriterTest&) { T.SetInvestmentAction("Reminder"); },
-                   Quicken2017PC, false, {"D03/15'2020", "T-20.00", "NREMINDER", "^"}},
-        RecordCase{"payee and memo cleaned",
-                   [](TParsedTransaction& T, QIFWriterTest&) {
-                       T.SetPayee("Joe's *Bar*!");
-                       T.SetMemo("Joe's *Bar*!");
-                   },
-                   Quicken2017PC, false, {"D03/15'2020", "T-20.00", "PJoe s -Bar-.", "^"}}));
+    ::testing::Values(RecordCase{"plain bank record, memo equal to payee",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetCheckNum("101");
+                                     T.SetPayee("Corner Shop");
+                                     T.SetMemo("Corner Shop");
+                                     T.SetCleared("X");
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "N101", "T-20.00", "CX", "PCorner Shop", "^"}},
+                      RecordCase{"every bank field",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetCheckNum("7");
+                                     T.SetAddress("1 Main St");
+                                     T.SetRawCategory("Food");
+                                     T.SetCleared("c");
+                                     T.SetReimbursed("1");
+                                     T.SetMemo("weekly");
+                                     T.SetPayee("Shop");
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "N7", "T-20.00", "A1 Main St", "LFood", "Cc", "F1",
+                                  "Mweekly", "PShop", "^"}},
+                      RecordCase{"always marked cleared",
+                                 [](TParsedTransaction&, QIFWriterTest&) {},
+                                 Quicken2017PC,
+                                 true,
+                                 {"D03/15'2020", "T-20.00", "C*", "^"}},
+                      RecordCase{"always marked cleared, a target without C lines",
+                                 [](TParsedTransaction& T, QIFWriterTest&) { T.SetCleared("X"); },
+                                 NetSuite,
+                                 true,
+                                 {"D15/03/2020", "T-20.00", "^"}},
+                      RecordCase{
+                          "split parts, a zero one included, and the first part's category",
+                          [](TParsedTransaction& T, QIFWriterTest& fixture) {
+                              fixture.AddPart(T, "March", "Housing:Rent", -15);
+                              fixture.AddPart(T, "", "", 0);
+                              fixture.AddPart(T, "power", "Utilities", -5);
+                          },
+                          Quicken2017PC,
+                          false,
+                          {"D03/15'2020", "T-20.00", "LHousing:Rent", "EMarch", "SHousing:Rent",
+                           "$-15.00", "S", "$0.00", "Epower", "SUtilities", "$-5.00", "^"}},
+                      RecordCase{"one non-zero split part gives only its category",
+                                 [](TParsedTransaction& T, QIFWriterTest& fixture) {
+                                     fixture.AddPart(T, "m", "Gifts", -20);
+                                     fixture.AddPart(T, "", "Other", 0);
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "T-20.00", "LGifts", "^"}},
+                      RecordCase{"own category before the split part's",
+                                 [](TParsedTransaction& T, QIFWriterTest& fixture) {
+                                     T.SetRawCategory("Mine");
+                                     fixture.AddPart(T, "", "Gifts", -20);
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "T-20.00", "LMine", "^"}},
+                      RecordCase{
+                          "transfer to",
+                          [](TParsedTransaction& T, QIFWriterTest&) {
+                              T.SetRawCategory("transfer");
+                              T.SetPayee("Transfer to Savings");
+                          },
+                          Quicken2017PC,
+                          false,
+                          {"D03/15'2020", "T-20.00", "LSavings", "PTransfer to Savings", "^"}},
+                      RecordCase{
+                          "transfer from",
+                          [](TParsedTransaction& T, QIFWriterTest&) {
+                              T.SetRawCategory("TRANSFER");
+                              T.SetPayee("Monthly TRANSFER FROM Card");
+                          },
+                          Quicken2017PC,
+                          false,
+                          {"D03/15'2020", "T-20.00", "LCard", "PMonthly TRANSFER FROM Card", "^"}},
+                      RecordCase{"transfer without a counter-account",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetRawCategory("Transfer");
+                                     T.SetPayee("Bank");
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "T-20.00", "PBank", "^"}},
+                      RecordCase{"tags",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetRawCategory("Food");
+                                     T.RawTagField() = " a, b,c ";
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "T-20.00", "LFood /a /b /c", "^"}},
+                      RecordCase{
+                          "tag text cut to 32 characters, category without commas and points",
+                          [](TParsedTransaction& T, QIFWriterTest&) {
+                              T.SetRawCategory("Food, Dining.Out");
+                              T.RawTagField() = "/abcdefghij,klmnopqrst,uvwxyz,0123";
+                          },
+                          Quicken2017PC,
+                          false,
+                          {"D03/15'2020", "T-20.00",
+                           "LFood DiningOut /abcdefghij /klmnopqrst /uvwxyz", "^"}},
+                      RecordCase{"investment buy",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetAmount(-1000);
+                                     T.SetSecurityName(" Fund A ");
+                                     T.SetQuantity(10);
+                                     T.SetPrice(100);
+                                     T.SetInvestmentAction("BuyMF");
+                                     T.SetCheckNum("55");
+                                     T.SetPayee("Buy");
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "T1000.00", "YFund A", "NBUY", "I100.0000",
+                                  "Q10.0000", "PBuy", "^"}},
+                      RecordCase{"investment buy in market value change, with commission",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetAmount(-1000);
+                                     T.SetSecurityName("Fund");
+                                     T.SetQuantity(10);
+                                     T.SetPrice(99.85);
+                                     T.SetCommission(1.5);
+                                     T.SetInvestmentAction("buy");
+                                     T.SetMemo("Change in Market Value");
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "T1000.00", "YFund", "NReinvDiv", "I99.8500",
+                                  "Q10.0000", "O1.5000", "MChange in Market Value", "^"}},
+                      RecordCase{"interest income keeps its sign and its check number",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetAmount(5);
+                                     T.SetSecurityName("Fund");
+                                     T.SetInvestmentAction(" interest income ");
+                                     T.SetCheckNum("9");
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "N9", "T5.00", "YFund", "NINTINC", "I0.0000",
+                                  "Q0.0000", "^"}},
+                      RecordCase{"a sale writes its signed amount",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetAmount(-50);
+                                     T.SetSecurityName("Fund");
+                                     T.SetQuantity(-2);
+                                     T.SetPrice(25);
+                                     T.SetInvestmentAction("SellX");
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "T-50.00", "YFund", "NSELLX", "I25.0000",
+                                  "Q-2.0000", "^"}},
+                      RecordCase{"reminder",
+                                 [](TParsedTransaction& T,
+                                    QIFWriterTest&) { T.SetInvestmentAction("Reminder"); },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "T-20.00", "NREMINDER", "^"}},
+                      RecordCase{"payee and memo cleaned",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetPayee("Joe's *Bar*!");
+                                     T.SetMemo("Joe's *Bar*!");
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "T-20.00", "PJoe s -Bar-.", "^"}}));
 
 // ---------------------------------------------------------------------------------------------
 // References and cuts
@@ -576,10 +621,10 @@ TEST(QIFWriterHelpersTest, Cleanup) {
 TEST(QIFWriterHelpersTest, GetInvestmentAction) {
     struct {
         std::string In, Out;
-    } const cases[] = {{"BuyMF", "BUY"},         {" buy ", "BUY"},   {"BUYX", "BUYX"},
-                       {"buyx", "BUYX"},         {"BuyXMF", "BUY"},  {"SellStock", "SELL"},
-                       {"sellx", "SELLX"},       {"Div", "DIV"},     {" ReinvDiv ", "REINVDIV"},
-                       {"", ""},                 {"\u00e9x", "\u00e9X"}};
+    } const cases[] = {{"BuyMF", "BUY"},   {" buy ", "BUY"},      {"BUYX", "BUYX"},
+                       {"buyx", "BUYX"},   {"BuyXMF", "BUY"},     {"SellStock", "SELL"},
+                       {"sellx", "SELLX"}, {"Div", "DIV"},        {" ReinvDiv ", "REINVDIV"},
+                       {"", ""},           {"\u00e9x", "\u00e9X"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.In);
         EXPECT_EQ(TQIFParser::GetInvestmentAction(c.In), c.Out);
@@ -589,13 +634,18 @@ TEST(QIFWriterHelpersTest, GetInvestmentAction) {
 TEST(QIFWriterHelpersTest, QIFAccountType) {
     struct {
         std::string Raw, Default, Out;
-    } const cases[] = {{"Checking", "", "Bank"},      {"Credit Card", "", "CCard"},
-                       {"CASH", "", "Cash"},          {"Investment", "", "Invst"},
-                       {"Invst", "", "Invst"},        {"Savings", "", "Bank"},
-                       {"CREDITLINE", "", "Bank"},    {"", "CCard", "CCard"},
+    } const cases[] = {{"Checking", "", "Bank"},
+                       {"Credit Card", "", "CCard"},
+                       {"CASH", "", "Cash"},
+                       {"Investment", "", "Invst"},
+                       {"Invst", "", "Invst"},
+                       {"Savings", "", "Bank"},
+                       {"CREDITLINE", "", "Bank"},
+                       {"", "CCard", "CCard"},
                        {"", "", "Bank"},
                        // "Oth A" maps to no code here, so it is written as a bank account.
-                       {"Oth A", "", "Bank"},         {"Oth L", "Invst", "Bank"}};
+                       {"Oth A", "", "Bank"},
+                       {"Oth L", "Invst", "Bank"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Raw + "|" + c.Default);
         EXPECT_EQ(TQIFParser::QIFAccountType(c.Raw, c.Default), c.Out);
@@ -640,21 +690,27 @@ TEST_F(QIFWriterTest, AccountListGoesBeforeTheContent) {
     TParsedAccount broker("b.qif");
     broker.AccountRawType() = "Investment";
     TStrings lines{"!Type:Bank", "T1.00", "^"};
-    const TQIFAccountList accounts = {{"checking", &checking}, {"no account", nullptr},
-                                      {"broker", &broker}};
-    EXPECT_THAT(TQIFParser::QIFAccountListInfo(accounts, lines, "Bank", "Unnamed"),
-                ElementsAre("!OPTION:AUTOSWITCH", "NChecking", "TBank", "^", "NUnnamed", "TInvst",
-                            "^", "!CLEAR:AUTOSWITCH", "!OPTION:AUTOSWITCH", "!Type:Bank", "T1.00",
-                            "^"));
+    const TQIFAccountList accounts = {
+        {"checking", &checking}, {"no account", nullptr}, {"broker", &broker}};
+    EXPECT_THAT(
+        TQIFParser::QIFAccountListInfo(accounts, lines, "Bank", "Unnamed"),
+        ElementsAre("!OPTION:AUTOSWITCH", "NChecking", "TBank", "^", "NUnnamed", "TInvst", "^",
+                    "!CLEAR:AUTOSWITCH", "!OPTION:AUTOSWITCH", "!Type:Bank", "T1.00", "^"));
 }
 
 TEST_F(QIFWriterTest, AddQIFTargetsBuildsTheListOnce) {
-    const TStrings names = {"Quicken 2017 for PC",     "Quicken 2015-16 for PC",
-                            "Quicken 2014 or earlier", "Quicken 2007 for Mac",
-                            "YNAB",                    "MS Money or other",
-                            "NetSuite",                "MYOB",
-                            "AccountEdge",             "YNAB",
-                            "old MS Money non US",     "Quicken French 2015-16",
+    const TStrings names = {"Quicken 2017 for PC",
+                            "Quicken 2015-16 for PC",
+                            "Quicken 2014 or earlier",
+                            "Quicken 2007 for Mac",
+                            "YNAB",
+                            "MS Money or other",
+                            "NetSuite",
+                            "MYOB",
+                            "AccountEdge",
+                            "YNAB",
+                            "old MS Money non US",
+                            "Quicken French 2015-16",
                             "Quicken French before 2015-16"};
     TStrings list{"left over"};
     AddQIFTargets(&list);
@@ -664,12 +720,18 @@ TEST_F(QIFWriterTest, AddQIFTargetsBuildsTheListOnce) {
     AddQIFTargets(&list);
     EXPECT_EQ(list, names);
     EXPECT_EQ(QIFTargetList.get(), built);
-    const int32_t positions[] = {QIFTargetQuicken2017PC,        QIFTargetQuicken2015_16PC,
-                                 QIFTargetQuicken2014OrEarlier, QIFTargetQuicken2007Mac,
-                                 QIFTargetMSMoneyOrOther,       QIFTargetNetSuite,
-                                 QIFTargetMYOB,                 QIFTargetAccountEdge,
-                                 QIFTargetYNAB,                 QIFTargetOldMSMoneyNonUS,
-                                 QIFTargetQuickenFrench2015_16, QIFTargetQuickenFrenchBefore2015_16,
+    const int32_t positions[] = {QIFTargetQuicken2017PC,
+                                 QIFTargetQuicken2015_16PC,
+                                 QIFTargetQuicken2014OrEarlier,
+                                 QIFTargetQuicken2007Mac,
+                                 QIFTargetMSMoneyOrOther,
+                                 QIFTargetNetSuite,
+                                 QIFTargetMYOB,
+                                 QIFTargetAccountEdge,
+                                 QIFTargetYNAB,
+                                 QIFTargetOldMSMoneyNonUS,
+                                 QIFTargetQuickenFrench2015_16,
+                                 QIFTargetQuickenFrenchBefore2015_16,
                                  QIFTargetShortCheckNumber};
     EXPECT_THAT(positions, ElementsAre(0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, -1));
     FinalizeQIFParser();

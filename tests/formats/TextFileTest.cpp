@@ -49,9 +49,9 @@ std::string Utf32LE(std::u32string_view text) {
 struct TDecodeCase {
     std::string Name;
     std::string Bytes;
-    bool FirstReads;   // the byte-order-mark attempt takes the file
-    bool SecondReads;  // the system code page attempt takes it
-    std::string Lines; // what the window ends up with, lines joined by "|"
+    bool FirstReads;    // the byte-order-mark attempt takes the file
+    bool SecondReads;   // the system code page attempt takes it
+    std::string Lines;  // what the window ends up with, lines joined by "|"
 };
 
 void PrintTo(const TDecodeCase& c, std::ostream* os) { *os << c.Name; }
@@ -92,22 +92,20 @@ INSTANTIATE_TEST_SUITE_P(
                     false, true,
                     "PChlo\xC3\xAB|Mbad " + kBad + " byte|PRen\xC3\xA9|" + kBad + kBad +
                         " x|PJ\xC3\xBCrgen"},
-        TDecodeCase{"utf8_cut_at_the_end", "Zo\xC3\xAB\n\xC3", false, true,
-                    "Zo\xC3\xAB|" + kBad},
+        TDecodeCase{"utf8_cut_at_the_end", "Zo\xC3\xAB\n\xC3", false, true, "Zo\xC3\xAB|" + kBad},
         TDecodeCase{"utf8_overlong_and_surrogate", "\xC0\xAF \xED\xA0\x80 \xC3\xA9", false, true,
                     kBad + kBad + " " + kBad + kBad + kBad + " \xC3\xA9"},
         TDecodeCase{"utf8_bom_and_one_bad_byte", "\xEF\xBB\xBFna\xEFve", false, true,
                     "na" + kBad + "ve"},
         TDecodeCase{"windows_1252_only", "Caf\xE9 cr\xE8me \x80 5\rline 2", false, false,
                     "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC 5|line 2"},
-        TDecodeCase{"utf16le_bom", Utf16(u"Zo\u00EB\r\nx", false), true, false,
-                    "Zo\xC3\xAB|x"},
+        TDecodeCase{"utf16le_bom", Utf16(u"Zo\u00EB\r\nx", false), true, false, "Zo\xC3\xAB|x"},
         TDecodeCase{"utf16be_bom", Utf16(u"\u20AC\n", true), true, false, "\xE2\x82\xAC"},
         TDecodeCase{"utf16_unpaired_surrogate", Utf16(u"a\xD800z", false), false, false,
-                    "\xC3\xBF\xC3\xBE" "a" + std::string(2, '\0') + "\xC3\x98z" +
-                        std::string(1, '\0')},
-        TDecodeCase{"utf32le_bom", Utf32LE(U"\U0001F600\n!"), true, false,
-                    "\xF0\x9F\x98\x80|!"},
+                    "\xC3\xBF\xC3\xBE"
+                    "a" +
+                        std::string(2, '\0') + "\xC3\x98z" + std::string(1, '\0')},
+        TDecodeCase{"utf32le_bom", Utf32LE(U"\U0001F600\n!"), true, false, "\xF0\x9F\x98\x80|!"},
         TDecodeCase{"empty", "", true, true, ""}));
 
 struct TNotAFile {

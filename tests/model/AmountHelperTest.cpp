@@ -66,7 +66,9 @@ const AmountCase EdgeTable[] = {
     {"12.00 D", '.', true, -12},
     {"12.00 CR", '.', true, -12},
     {"1'234.50", '.', true, 1234.5},
-    {"1\u00A0" "234,50", '.', true, 1234.5},
+    {"1\u00A0"
+     "234,50",
+     '.', true, 1234.5},
     {"1E5", '.', false, 0},
     {"1E5", ',', false, 0},
     {"1.5e3", '.', false, 0},
@@ -135,14 +137,24 @@ INSTANTIATE_TEST_SUITE_P(TrailingCodes, TryConvertAmountTest, testing::ValuesIn(
 const AmountCase FurtherCases[] = {
     {"0", '.', true, 0},
     {"+12.5", '.', true, 12.5},
-    {"(12.5", '.', true, 12.5},            // one parenthesis is not a negative mark
-    {")12.5(", '.', true, -12.5},           // both, in any order
+    {"(12.5", '.', true, 12.5},    // one parenthesis is not a negative mark
+    {")12.5(", '.', true, -12.5},  // both, in any order
     {"(0.00)", '.', true, 0},
-    {"\xC2\x96" "12.50", '.', true, -12.5},  // en dash read as Latin-1
-    {"\xC3\xA2\xE2\x80\x9A\xC2\xAC" "5.00", '.', true, 5},
-    {"\xE2\x82\xAC" "5,00", '.', true, 5},
-    {"\xC2\xA3" "1,000.50", '.', true, 1000.5},
-    {"\xC2\xA5" "500", '.', true, 500},
+    {"\xC2\x96"
+     "12.50",
+     '.', true, -12.5},  // en dash read as Latin-1
+    {"\xC3\xA2\xE2\x80\x9A\xC2\xAC"
+     "5.00",
+     '.', true, 5},
+    {"\xE2\x82\xAC"
+     "5,00",
+     '.', true, 5},
+    {"\xC2\xA3"
+     "1,000.50",
+     '.', true, 1000.5},
+    {"\xC2\xA5"
+     "500",
+     '.', true, 500},
     {"POS 25.00", '.', true, 25},
     {"25.00 KT", '.', true, 25},
     {"1 234 567,89", '.', true, 1234567.89},

@@ -11,22 +11,80 @@
 namespace {
 
 // The captions as the grid shows them, typed out independently of the header.
-const std::vector<std::string> ExpectedTransactionCaptions = {
-    "Row #", "Account Type", "Account Name", "Account #", "Parent Acc. Type", "Parent Acc. Name",
-    "Parent Acc. #", "Date", "Settle Date", "Trade Date", "Sell Type", "Buy Type", "Initiated",
-    "Payee", "Name", "Name Type", "Memo", "Description", "Original Description", "Entry No.",
-    "Is adjustment?", "Billable?", "In", "Out", "Debit", "Credit", "Amount", "Withdrawal",
-    "Deposit", "Notes", "Balance", "Currency", "Check #", "Unique Trans. ID", "Reference",
-    "DEBIT/CREDIT", "Bank ID", "Branch ID", "FileName", "Cleared", "Address", "Category", "Tags",
-    "Class", "Parent Class", "IIF Transaction Type", "Reimburse", "Investment Action",
-    "Security Name", "Price", "Quantity of Shares", "Commission", "Transferred", "FI_ORG", "FI_ID",
-    "Intu_BID", "Ticker", "Security ID", "Split 1", "Split 2", "Split 3", "Split 4",
-    "Split Category 1", "Split Category 2", "Split Category 3", "Split Category 4"};
+const std::vector<std::string> ExpectedTransactionCaptions = {"Row #",
+                                                              "Account Type",
+                                                              "Account Name",
+                                                              "Account #",
+                                                              "Parent Acc. Type",
+                                                              "Parent Acc. Name",
+                                                              "Parent Acc. #",
+                                                              "Date",
+                                                              "Settle Date",
+                                                              "Trade Date",
+                                                              "Sell Type",
+                                                              "Buy Type",
+                                                              "Initiated",
+                                                              "Payee",
+                                                              "Name",
+                                                              "Name Type",
+                                                              "Memo",
+                                                              "Description",
+                                                              "Original Description",
+                                                              "Entry No.",
+                                                              "Is adjustment?",
+                                                              "Billable?",
+                                                              "In",
+                                                              "Out",
+                                                              "Debit",
+                                                              "Credit",
+                                                              "Amount",
+                                                              "Withdrawal",
+                                                              "Deposit",
+                                                              "Notes",
+                                                              "Balance",
+                                                              "Currency",
+                                                              "Check #",
+                                                              "Unique Trans. ID",
+                                                              "Reference",
+                                                              "DEBIT/CREDIT",
+                                                              "Bank ID",
+                                                              "Branch ID",
+                                                              "FileName",
+                                                              "Cleared",
+                                                              "Address",
+                                                              "Category",
+                                                              "Tags",
+                                                              "Class",
+                                                              "Parent Class",
+                                                              "IIF Transaction Type",
+                                                              "Reimburse",
+                                                              "Investment Action",
+                                                              "Security Name",
+                                                              "Price",
+                                                              "Quantity of Shares",
+                                                              "Commission",
+                                                              "Transferred",
+                                                              "FI_ORG",
+                                                              "FI_ID",
+                                                              "Intu_BID",
+                                                              "Ticker",
+                                                              "Security ID",
+                                                              "Split 1",
+                                                              "Split 2",
+                                                              "Split 3",
+                                                              "Split 4",
+                                                              "Split Category 1",
+                                                              "Split Category 2",
+                                                              "Split Category 3",
+                                                              "Split Category 4"};
 
 // Captions that have no position variable.
 const std::set<std::string> CaptionsWithoutPosition = {
-    "Sell Type", "Buy Type", "Original Description", "In", "Out", "Debit", "Credit", "Reference",
-    "Branch ID", "FileName", "Tags", "IIF Transaction Type", "Transferred", "FI_ORG", "FI_ID",
+    "Sell Type",   "Buy Type",  "Original Description",
+    "In",          "Out",       "Debit",
+    "Credit",      "Reference", "Branch ID",
+    "FileName",    "Tags",      "IIF Transaction Type",
+    "Transferred", "FI_ORG",    "FI_ID",
     "Intu_BID"};
 
 // Restores the process-wide positions whatever a test wrote into them.
@@ -74,9 +132,9 @@ TEST_F(ColumnPositionsTest, FiftyPositionsInCaptionOrderAllStartUnset) {
 TEST_F(ColumnPositionsTest, WritingOnePositionLeavesTheOthersAndResetRestoresAll) {
     IdxPayee = 3;
     IdxAmount = 0;
-    EXPECT_EQ(*std::find_if(ColumnPositions.begin(), ColumnPositions.end(), [](const TColumnPosition& c) {
-                   return c.Caption == "Payee";
-               })->Position,
+    EXPECT_EQ(*std::find_if(ColumnPositions.begin(), ColumnPositions.end(),
+                            [](const TColumnPosition& c) { return c.Caption == "Payee"; })
+                   ->Position,
               3);
     EXPECT_EQ(IdxMemo, 255);
     ResetColumnPositions();

@@ -74,61 +74,43 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"01/02/2020", "dd/MM/yyyy", 2020, 1, 2},
         ConvertCase{"13/02/2020", "m/d/y", 2020, 2, 13},
         ConvertCase{"2020-01-05", "d/m/y", 2020, 1, 5},
-        ConvertCase{"20200105", "m/d/y", 2020, 1, 5},
-        ConvertCase{"01022020", "m/d/y", 2020, 1, 2},
-        ConvertCase{"01022020", "d/m/y", 2020, 2, 1},
-        ConvertCase{"01022020", "y/m/d", 2020, 1, 2},
-        ConvertCase{"01022020", "Y/M/D", 0, 0, 0},
-        ConvertCase{"010220", "m/d/y", 2020, 1, 2},
-        ConvertCase{"010220", "y/m/d", 2001, 2, 20},
-        ConvertCase{"5 Jan 2020", "m/d/y", 2020, 1, 5},
-        ConvertCase{"5-Jan-20", "m/d/y", 2020, 1, 5},
-        ConvertCase{"05JAN20", "m/d/y", 2020, 1, 5},
+        ConvertCase{"20200105", "m/d/y", 2020, 1, 5}, ConvertCase{"01022020", "m/d/y", 2020, 1, 2},
+        ConvertCase{"01022020", "d/m/y", 2020, 2, 1}, ConvertCase{"01022020", "y/m/d", 2020, 1, 2},
+        ConvertCase{"01022020", "Y/M/D", 0, 0, 0}, ConvertCase{"010220", "m/d/y", 2020, 1, 2},
+        ConvertCase{"010220", "y/m/d", 2001, 2, 20}, ConvertCase{"5 Jan 2020", "m/d/y", 2020, 1, 5},
+        ConvertCase{"5-Jan-20", "m/d/y", 2020, 1, 5}, ConvertCase{"05JAN20", "m/d/y", 2020, 1, 5},
         ConvertCase{"Jan 5, 2020", "m/d/y", 2020, 1, 5},
         ConvertCase{"January 5th, 2020", "m/d/y", 2020, 1, 5},
         ConvertCase{"1st August 2020", "m/d/y", 2020, 8, 1},
         ConvertCase{"August 1st, 2020", "m/d/y", 0, 0, 0},
         ConvertCase{"Mon 07 Dec 2020", "m/d/y", 2020, 12, 7},
         ConvertCase{"Wed, 09 Dec 2020", "m/d/y", 0, 0, 0},
-        ConvertCase{"12/31", "m/d/y", 2025, 12, 31},
-        ConvertCase{"12/13", "y/m/d", 2025, 12, 13},
+        ConvertCase{"12/31", "m/d/y", 2025, 12, 31}, ConvertCase{"12/13", "y/m/d", 2025, 12, 13},
         ConvertCase{"DEC31/DEC31", "m/d/y", 2025, 12, 31},
         ConvertCase{"5 janvier 2020", "m/d/y", 2020, 1, 5},
         ConvertCase{"5 de enero de 2020", "d/m/y", 2020, 1, 5},
-        ConvertCase{"12/20'20", "m/d/y", 2020, 12, 20},
-        ConvertCase{"5'12'2020", "m/d/y", 0, 0, 0},
+        ConvertCase{"12/20'20", "m/d/y", 2020, 12, 20}, ConvertCase{"5'12'2020", "m/d/y", 0, 0, 0},
         ConvertCase{"01/02/2020 10:30", "m/d/y", 2020, 1, 2},
         ConvertCase{"12:30 01/02/2020", "m/d/y", 0, 0, 0},
         ConvertCase{"01/02/2020 (UTC)", "m/d/y", 2020, 1, 2},
         ConvertCase{"2020-01-05T10:30:00", "m/d/y", 0, 0, 0},
-        ConvertCase{"15.03.21", "d/m/y", 2021, 3, 15},
-        ConvertCase{"1/2/50", "m/d/y", 1950, 1, 2},
-        ConvertCase{"1/2/55", "m/d/y", 0, 0, 0},
-        ConvertCase{"1/2/70", "m/d/y", 1970, 1, 2},
-        ConvertCase{"1/2/00", "m/d/y", 2000, 1, 2},
-        ConvertCase{"1/2/XY", "m/d/y", 2000, 1, 2},
-        ConvertCase{"1/2/150", "m/d/y", 150, 1, 2},
-        ConvertCase{"1/2/1901", "m/d/y", 0, 0, 0},
-        ConvertCase{"1/2/1902", "m/d/y", 1902, 1, 2},
-        ConvertCase{"0/0/0", "m/d/y", 0, 0, 0},
-        ConvertCase{"abc", "m/d/y", 0, 0, 0},
-        ConvertCase{"", "m/d/y", 0, 0, 0},
+        ConvertCase{"15.03.21", "d/m/y", 2021, 3, 15}, ConvertCase{"1/2/50", "m/d/y", 1950, 1, 2},
+        ConvertCase{"1/2/55", "m/d/y", 0, 0, 0}, ConvertCase{"1/2/70", "m/d/y", 1970, 1, 2},
+        ConvertCase{"1/2/00", "m/d/y", 2000, 1, 2}, ConvertCase{"1/2/XY", "m/d/y", 2000, 1, 2},
+        ConvertCase{"1/2/150", "m/d/y", 150, 1, 2}, ConvertCase{"1/2/1901", "m/d/y", 0, 0, 0},
+        ConvertCase{"1/2/1902", "m/d/y", 1902, 1, 2}, ConvertCase{"0/0/0", "m/d/y", 0, 0, 0},
+        ConvertCase{"abc", "m/d/y", 0, 0, 0}, ConvertCase{"", "m/d/y", 0, 0, 0},
         ConvertCase{"1/2/2020/5", "m/d/y", 0, 0, 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     FurtherCases, ConvertDateTest,
     testing::Values(
         // The year window at its edges (StartupYear 2025: L = 2055).
-        ConvertCase{"1/2/49", "m/d/y", 2049, 1, 2},
-        ConvertCase{"1/2/54", "m/d/y", 1954, 1, 2},
-        ConvertCase{"1/2/69", "m/d/y", 0, 0, 0},
-        ConvertCase{"1/2/99", "m/d/y", 1999, 1, 2},
-        ConvertCase{"1/2/100", "m/d/y", 100, 1, 2},
-        ConvertCase{"1/2/154", "m/d/y", 154, 1, 2},
-        ConvertCase{"1/2/155", "m/d/y", 0, 0, 0},
-        ConvertCase{"12/31/9999", "m/d/y", 9999, 12, 31},
-        ConvertCase{"1/1/10000", "m/d/y", 0, 0, 0},
-        ConvertCase{"2/29/2024", "m/d/y", 2024, 2, 29},
+        ConvertCase{"1/2/49", "m/d/y", 2049, 1, 2}, ConvertCase{"1/2/54", "m/d/y", 1954, 1, 2},
+        ConvertCase{"1/2/69", "m/d/y", 0, 0, 0}, ConvertCase{"1/2/99", "m/d/y", 1999, 1, 2},
+        ConvertCase{"1/2/100", "m/d/y", 100, 1, 2}, ConvertCase{"1/2/154", "m/d/y", 154, 1, 2},
+        ConvertCase{"1/2/155", "m/d/y", 0, 0, 0}, ConvertCase{"12/31/9999", "m/d/y", 9999, 12, 31},
+        ConvertCase{"1/1/10000", "m/d/y", 0, 0, 0}, ConvertCase{"2/29/2024", "m/d/y", 2024, 2, 29},
         ConvertCase{"2/29/2023", "m/d/y", 0, 0, 0},
         ConvertCase{"12/31/1899", "m/d/y", 0, 0, 0},  // four-digit years up to 1901 fail
         // A year part that overflows counts as 0, like any part that is not a number.
@@ -145,7 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"#12/31/2020#", "m/d/y", 2020, 12, 31},
         ConvertCase{"*12/31/2020*", "m/d/y", 2020, 12, 31},
         ConvertCase{"12 - 31 - 2020", "m/d/y", 2020, 12, 31},
-        ConvertCase{"12/\xC2\xA0" "31/2020", "m/d/y", 2020, 12, 31},
+        ConvertCase{"12/\xC2\xA0"
+                    "31/2020",
+                    "m/d/y", 2020, 12, 31},
         ConvertCase{"  \t12/31/2020\r\n", "m/d/y", 2020, 12, 31},
         ConvertCase{"5 MÄRZ 2021", "d/m/y", 2021, 3, 5},
         ConvertCase{"5 févr. 2020", "d/m/y", 2020, 2, 5},
@@ -158,8 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"JAN\0/5/2020"sv, "m/d/y", 0, 0, 0},
         ConvertCase{"\"JAN\"\0/5/2020"sv, "m/d/y", 0, 0, 0},
         // Not dates.
-        ConvertCase{"12/31/2020 noon", "m/d/y", 0, 0, 0},
-        ConvertCase{"////", "m/d/y", 0, 0, 0},
+        ConvertCase{"12/31/2020 noon", "m/d/y", 0, 0, 0}, ConvertCase{"////", "m/d/y", 0, 0, 0},
         ConvertCase{"1", "m/d/y", 0, 0, 0}));
 
 TEST_F(DateHelperTest, ADayAboveTwelveConfirmsTheOrderThatSucceeded) {
@@ -220,10 +203,9 @@ TEST_F(DateHelperTest, IsDate) {
 
 TEST_F(DateHelperTest, TextsWithControlAndInvalidBytesFailCleanly) {
     TDate date = 5;
-    for (std::string_view text :
-         {std::string_view("\0\0\0", 3), std::string_view("1/2/\xFF\xFE"),
-          std::string_view("\xC3"), std::string_view("1\xE2\x82/2/2020"),
-          std::string_view("::::::::"), std::string_view("\"\"\"/\"/\"")}) {
+    for (std::string_view text : {std::string_view("\0\0\0", 3), std::string_view("1/2/\xFF\xFE"),
+                                  std::string_view("\xC3"), std::string_view("1\xE2\x82/2/2020"),
+                                  std::string_view("::::::::"), std::string_view("\"\"\"/\"/\"")}) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
         TDateHelper::ConvertDate(text, date, "m/d/y", 0);
         if (date != 0) {
@@ -245,11 +227,11 @@ TEST_F(DateHelperTest, OrderListAndLookups) {
         const char* Format;
         int32_t Index;
     };
-    for (const IndexCase c : {IndexCase{"M/D/Y", 0}, IndexCase{"mm/dd/yyyy", 0},
-                              IndexCase{"MMM d, yyyy", 0}, IndexCase{"D/M/Y", 1},
-                              IndexCase{"dd.MM.yyyy", 1}, IndexCase{"Y/M/D", 2},
-                              IndexCase{"yyyy-MM-dd", 2}, IndexCase{"x/y/z", -1},
-                              IndexCase{" d/m/y", -1}, IndexCase{"\xC3\xA9", -1}}) {
+    for (const IndexCase c :
+         {IndexCase{"M/D/Y", 0}, IndexCase{"mm/dd/yyyy", 0}, IndexCase{"MMM d, yyyy", 0},
+          IndexCase{"D/M/Y", 1}, IndexCase{"dd.MM.yyyy", 1}, IndexCase{"Y/M/D", 2},
+          IndexCase{"yyyy-MM-dd", 2}, IndexCase{"x/y/z", -1}, IndexCase{" d/m/y", -1},
+          IndexCase{"\xC3\xA9", -1}}) {
         SCOPED_TRACE(c.Format);
         EXPECT_EQ(TDateHelper::GetDateFormatIndex(c.Format), c.Index);
     }
@@ -283,8 +265,7 @@ TEST_F(DateHelperTest, SeparatorListStartsWithTheLocaleOnesAndHasNoRepeats) {
         TStrings Expected;
     };
     for (const Case& c : {Case{'/', {"/", "-", ".", "'"}}, Case{'.', {".", "/", "-", "'"}},
-                          Case{'-', {"-", "/", ".", "'"}},
-                          Case{':', {":", "/", "-", ".", "'"}}}) {
+                          Case{'-', {"-", "/", ".", "'"}}, Case{':', {":", "/", "-", ".", "'"}}}) {
         SCOPED_TRACE(c.Locale);
         TFormatSettings settings = EnglishSettings();
         settings.DateSeparator = c.Locale;
@@ -392,12 +373,11 @@ TEST_P(LocateMonthTest, FindsTheMonthThatBeginsTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, LocateMonthTest,
-    testing::Values(MonthCase{"", 0}, MonthCase{"JA", 0}, MonthCase{" j ", 0},
-                    MonthCase{"jan", 1}, MonthCase{"JAN", 1}, MonthCase{" January ", 1},
-                    MonthCase{"JANUARYDE", 1}, MonthCase{"JANUARY2020", 1},
-                    MonthCase{"JANX", 1}, MonthCase{"Dec", 12}, MonthCase{"MAYBE", 5},
-                    MonthCase{"XJAN", 0}, MonthCase{"sept", 9}, MonthCase{"\tnov\n", 11},
-                    MonthCase{"\xC3\xA9t\xC3\xA9", 0}));
+    testing::Values(MonthCase{"", 0}, MonthCase{"JA", 0}, MonthCase{" j ", 0}, MonthCase{"jan", 1},
+                    MonthCase{"JAN", 1}, MonthCase{" January ", 1}, MonthCase{"JANUARYDE", 1},
+                    MonthCase{"JANUARY2020", 1}, MonthCase{"JANX", 1}, MonthCase{"Dec", 12},
+                    MonthCase{"MAYBE", 5}, MonthCase{"XJAN", 0}, MonthCase{"sept", 9},
+                    MonthCase{"\tnov\n", 11}, MonthCase{"\xC3\xA9t\xC3\xA9", 0}));
 
 TEST_F(DateHelperTest, LocateMonthReadsTheLocaleNamesOnEveryCall) {
     TFormatSettings french = EnglishSettings();
@@ -440,33 +420,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EnglishCase{"5 janvier 2020", "5 January 2020"},
         EnglishCase{"3 M\xC3\x84RZ 2021", "3 March 2021"},
-        EnglishCase{"1 DE ENERO", "1 DE January"},
-        EnglishCase{"ENERO ENERO", "January ENERO"},
-        EnglishCase{"juin juin", "June Jun"},
-        EnglishCase{"JANUAR", "January"},
-        EnglishCase{"JANUARY 1, JANUAR", "JANUARY 1, JANUAR"},
-        EnglishCase{"FEBRUAR", "February"},
+        EnglishCase{"1 DE ENERO", "1 DE January"}, EnglishCase{"ENERO ENERO", "January ENERO"},
+        EnglishCase{"juin juin", "June Jun"}, EnglishCase{"JANUAR", "January"},
+        EnglishCase{"JANUARY 1, JANUAR", "JANUARY 1, JANUAR"}, EnglishCase{"FEBRUAR", "February"},
         EnglishCase{"february 3, Februar", "february 3, Februar"},
-        EnglishCase{"no month here", "no month here"},
-        EnglishCase{"5JANVIER2020", "5January2020"},
-        EnglishCase{"MAR\xC3\x87O", "March"},
-        EnglishCase{"MAR\xC3\xA7O", "March"},
-        EnglishCase{"mar\xC3\xA7o", "March"},
-        EnglishCase{"F\xC3\x89VRIER", "February"},
-        EnglishCase{"15 F\xC3\xA9V", "15 Feb"},
-        EnglishCase{"1 juillet", "1 July"},
-        EnglishCase{"1 juil", "1 Jul"},
-        EnglishCase{"ao\xC3\xBBt", "August"},
-        EnglishCase{"D\xC3\x89" "CEMBRE", "December"},
-        EnglishCase{"junio", "June"},
-        EnglishCase{"julio", "July"},
-        EnglishCase{"Juni", "June"},
-        EnglishCase{"MYE", "May"},
-        EnglishCase{"31 Oktober", "31 October"},
+        EnglishCase{"no month here", "no month here"}, EnglishCase{"5JANVIER2020", "5January2020"},
+        EnglishCase{"MAR\xC3\x87O", "March"}, EnglishCase{"MAR\xC3\xA7O", "March"},
+        EnglishCase{"mar\xC3\xA7o", "March"}, EnglishCase{"F\xC3\x89VRIER", "February"},
+        EnglishCase{"15 F\xC3\xA9V", "15 Feb"}, EnglishCase{"1 juillet", "1 July"},
+        EnglishCase{"1 juil", "1 Jul"}, EnglishCase{"ao\xC3\xBBt", "August"},
+        EnglishCase{"D\xC3\x89"
+                    "CEMBRE",
+                    "December"},
+        EnglishCase{"junio", "June"}, EnglishCase{"julio", "July"}, EnglishCase{"Juni", "June"},
+        EnglishCase{"MYE", "May"}, EnglishCase{"31 Oktober", "31 October"},
         EnglishCase{"maart", "March"},
         // Long s folds to s: "ſeptembre" is a September.
-        EnglishCase{"\xC5\xBF" "eptembre", "September"},
-        EnglishCase{"2020/01/05", "2020/01/05"},
-        EnglishCase{"", ""}));
+        EnglishCase{"\xC5\xBF"
+                    "eptembre",
+                    "September"},
+        EnglishCase{"2020/01/05", "2020/01/05"}, EnglishCase{"", ""}));
 
 }  // namespace

@@ -42,9 +42,9 @@ TEST(DateUtils, DatesThatDoNotExistFailWithZero) {
     struct Case {
         int y, m, d;
     };
-    for (const Case c : {Case{0, 1, 1}, Case{10000, 1, 1}, Case{2023, 2, 29}, Case{1900, 2, 29},
-                         Case{2024, 13, 1}, Case{2024, 0, 1}, Case{2024, 4, 31}, Case{2024, 1, 0},
-                         Case{-1, 1, 1}}) {
+    for (const Case c :
+         {Case{0, 1, 1}, Case{10000, 1, 1}, Case{2023, 2, 29}, Case{1900, 2, 29}, Case{2024, 13, 1},
+          Case{2024, 0, 1}, Case{2024, 4, 31}, Case{2024, 1, 0}, Case{-1, 1, 1}}) {
         SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
         TDate date = 123;
         EXPECT_FALSE(TryEncodeDate(c.y, c.m, c.d, date));
@@ -127,10 +127,10 @@ TEST(DateUtils, ValuesOutsideTheCalendarDecodeAsZero) {
 }
 
 TEST(DateUtils, DayOfWeekStartsOnSunday) {
-    EXPECT_EQ(DayOfWeek(0), 7);                            // Saturday 30 December 1899
-    EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 3)), 1);       // Sunday
+    EXPECT_EQ(DayOfWeek(0), 7);                             // Saturday 30 December 1899
+    EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 3)), 1);        // Sunday
     EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 4) + 0.9), 2);  // Monday evening
-    EXPECT_EQ(DayOfWeek(EncodeDate(1, 1, 1)), 2);          // a Monday, proleptic Gregorian
+    EXPECT_EQ(DayOfWeek(EncodeDate(1, 1, 1)), 2);           // a Monday, proleptic Gregorian
 }
 
 TEST(DateUtils, LeapYearsAndMonthLengths) {
@@ -179,13 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"YYYYMMDDHHNNSSZZZ", "20240307090504032"},
                     FormatCase{"MM\"/\"DD\"'\"YYYY", "03/07'2024"},
                     FormatCase{"MM/DD'YYYY", "03/07YYYY"},  // an open quote runs to the end
-                    FormatCase{"DD/MM/YYYY", "07/03/2024"},
-                    FormatCase{"d.m.yy", "7.3.24"},
+                    FormatCase{"DD/MM/YYYY", "07/03/2024"}, FormatCase{"d.m.yy", "7.3.24"},
                     FormatCase{"hh:mm:ss", "09:05:04"},  // mm after hh is the minute
-                    FormatCase{"h:n:s z", "9:5:4 32"},
-                    FormatCase{"'yyyy' yyyy", "yyyy 2024"},
-                    FormatCase{"\"unclosed yyyy", "unclosed yyyy"},
-                    FormatCase{"", ""}));
+                    FormatCase{"h:n:s z", "9:5:4 32"}, FormatCase{"'yyyy' yyyy", "yyyy 2024"},
+                    FormatCase{"\"unclosed yyyy", "unclosed yyyy"}, FormatCase{"", ""}));
 
 TEST(DateUtils, FormatShowsNegativeDatesWithTheirTime) {
     TDate value = 0;

@@ -14,12 +14,20 @@ TEST(MatchHelper, NormalizeTextRemovesSymbolsAndSpacesThenUpperCases) {
         {"Debit Card: 123", "DEBITCARD123"},
         {"A.B.C.", "ABC"},
         {"(x)/y$z*&\\|.", "XYZ"},
-        {"\xE2\x82\xAC" "5 \xC2\xA3" "6 \xC2\xA5" "7", "567"},        // € £ ¥
-        {"Acme\xE2\x84\xA2 Corp\xC2\xAE \xC3\x82" "x", "ACMECORPX"},   // ™ ® Â
+        {"\xE2\x82\xAC"
+         "5 \xC2\xA3"
+         "6 \xC2\xA5"
+         "7",
+         "567"},  // € £ ¥
+        {"Acme\xE2\x84\xA2 Corp\xC2\xAE \xC3\x82"
+         "x",
+         "ACMECORPX"},  // ™ ® Â
         {"Payment Services", "PAYMENT_SERVICES"},
         {"ONLINE PAYMENT SYSTEMS payment s", "ONLINEPAYMENT_SYSTEMSPAYMENT_S"},
         {"payment  services", "PAYMENTSERVICES"},  // two spaces: not the guarded phrase
-        {"stra\xC3\x9F" "e caf\xC3\xA9", "STRASSECAF\xC3\x89"},
+        {"stra\xC3\x9F"
+         "e caf\xC3\xA9",
+         "STRASSECAF\xC3\x89"},
         {"a-b_c,d", "A-B_C,D"},  // other symbols stay
         {"", ""},
         {"...", ""},
@@ -93,9 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         // "Already in the list" compares the upper-cased texts exactly: a phrase equal to the
         // extra value only under case folding does not stand in for it.
         TMatchCase{"\xE2\x84\xAA", "K", true, false, "\xE2\x84\xAA", true},  // Kelvin sign
-        TMatchCase{"\xE1\xBA\x9E", "\xC3\x9F", true, false, "\xE1\xBA\x9E", true},  // capital sharp s
+        TMatchCase{"\xE1\xBA\x9E", "\xC3\x9F", true, false, "\xE1\xBA\x9E",
+                   true},  // capital sharp s
         // Full case rules on both sides, root locale.
-        TMatchCase{"Stra\xC3\x9F" "e 1", "STRASSE", false, true, "", true},
+        TMatchCase{"Stra\xC3\x9F"
+                   "e 1",
+                   "STRASSE", false, true, "", true},
         TMatchCase{"caf\xC3\xA9", "CAF\xC3\x89", true, false, "", true},
         TMatchCase{"istanbul", "\"\xC4\xB1stanbul\"", true, false, "", true}));
 
@@ -120,9 +131,9 @@ TEST(MatchHelper, MatchListTriesPhrasesInOrderAndTheEarliestLineFirst) {
     EXPECT_EQ(TMatchHelper::MatchList({}, "A", false, false, "", nullptr, false), -1);
     // Lines lose spaces but not symbols, and get no "payment s" guard.
     EXPECT_EQ(TMatchHelper::MatchList({"A.B", "AB"}, "AB", true, false, "", nullptr, false), 1);
-    EXPECT_EQ(TMatchHelper::MatchList({"Payment Services"}, "PAYMENTS", false, false, "", nullptr,
-                                      false),
-              0);
+    EXPECT_EQ(
+        TMatchHelper::MatchList({"Payment Services"}, "PAYMENTS", false, false, "", nullptr, false),
+        0);
 }
 
 TEST(MatchHelper, MatchListRemembersMatchedLinesUnlessDry) {
@@ -142,7 +153,9 @@ TEST(MatchHelper, MatchListRemembersMatchedLinesUnlessDry) {
 }
 
 TEST(MatchHelper, MatchListExclusionIgnoresCaseBeyondAscii) {
-    TStrings exclude = {"stra\xC3\x9F" "e"};
+    TStrings exclude = {
+        "stra\xC3\x9F"
+        "e"};
     const TStrings list = {"STRASSE", "Strasse 2"};
     EXPECT_EQ(TMatchHelper::MatchList(list, "STRASSE", false, true, "", &exclude, false), 1);
 }

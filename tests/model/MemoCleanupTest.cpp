@@ -53,11 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         CleanupCase{"RemovalIsNotRescanned", "Direct DDirect Debit toebit to ACME",
                     "Direct Debit to ACME"},
         // Positions count characters: "é" and "É" are one character each.
-        CleanupCase{"CharactersNotBytes", "Caf\u00e9 Debit Card Purchase at \u00c9PICERIE 01/02/2020",
+        CleanupCase{"CharactersNotBytes",
+                    "Caf\u00e9 Debit Card Purchase at \u00c9PICERIE 01/02/2020",
                     "Caf\u00e9  \u00c9PICERIE"},
         CleanupCase{"ElevenFromTheEndMustBeASpace", "STORE-01/02/2020", "STORE-01/02/2020"},
-        CleanupCase{"Empty", "", ""},
-        CleanupCase{"BlanksOnly", " \t ", ""},
+        CleanupCase{"Empty", "", ""}, CleanupCase{"BlanksOnly", " \t ", ""},
         // Trimming stops at a no-break space.
         CleanupCase{"NoBreakSpaceKept", "\u00a0STORE ", "\u00a0STORE"}));
 

@@ -91,8 +91,8 @@ TEST_F(ParsedAccountTest, AccountIdCombinesSubAccountId) {
         const char* combined;
     };
     const Case cases[] = {
-        {"1234", "", "1234"},    {"1234", "1234", "1234"}, {"1234", "01", "1234-01"},
-        {"", "01", "01"},        {"", "", ""},
+        {"1234", "", "1234"}, {"1234", "1234", "1234"}, {"1234", "01", "1234-01"}, {"", "01", "01"},
+        {"", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + "|" + c.sub);
@@ -109,13 +109,11 @@ TEST_F(ParsedAccountTest, AccountTypeComesFromTheFirstRowWithAHit) {
         int code;
     };
     const Case cases[] = {
-        {"Checking", 1},        {"Savings", 8},          {"Credit Card", 2},
-        {"CREDITLINE", 7},      {"MONEYMRKT", 0},        {"Bank Visa", 1},
-        {"Cash Investment", 3}, {"Mastercard", 2},       {"", 0},
-        {"chequing", 1},        {"CreditUnion", 1},      {"INVST", 4},
-        {"Investment", 4},      {"American Express", 2}, {"CCARD", 2},
-        {"Savings Visa", 8},    {"debit", 1},            {"CASH CREDITLINE", 3},
-        {"Ünïcode", 0},
+        {"Checking", 1},   {"Savings", 8},          {"Credit Card", 2},     {"CREDITLINE", 7},
+        {"MONEYMRKT", 0},  {"Bank Visa", 1},        {"Cash Investment", 3}, {"Mastercard", 2},
+        {"", 0},           {"chequing", 1},         {"CreditUnion", 1},     {"INVST", 4},
+        {"Investment", 4}, {"American Express", 2}, {"CCARD", 2},           {"Savings Visa", 8},
+        {"debit", 1},      {"CASH CREDITLINE", 3},  {"Ünïcode", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -279,7 +277,9 @@ TEST_F(ParsedAccountTest, DatesMatchTheRecomputingRulesOverRandomOperations) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-        auto date = [&]() -> TDate { return pick(5) == 0 ? 0.0 : March(1 + pick(12)) - 3 * pick(2); };
+        auto date = [&]() -> TDate {
+            return pick(5) == 0 ? 0.0 : March(1 + pick(12)) - 3 * pick(2);
+        };
         TParsedAccount A("f");
         TParsedAccount other("g");
         TDateOracle oracle;
@@ -305,7 +305,8 @@ TEST_F(ParsedAccountTest, DatesMatchTheRecomputingRulesOverRandomOperations) {
                 members.erase(it);
                 if (!members.empty()) oracle.Refresh(members);
             } else if (op == 4) {  // redate a member
-                TParsedTransaction* T = members[static_cast<size_t>(pick(static_cast<int>(members.size())))];
+                TParsedTransaction* T =
+                    members[static_cast<size_t>(pick(static_cast<int>(members.size())))];
                 T->SetDate(date());
                 oracle.Widen(T->Date());
             } else if (op == 5) {  // widen by a transaction of no account
@@ -527,4 +528,4 @@ TEST_F(ParsedAccountTest, AccountsFreedBeforeTheWindowListDetachDeliveredTransac
     scene.window.clear();
 }
 
-} // namespace
+}  // namespace

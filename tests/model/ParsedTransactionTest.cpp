@@ -1,7 +1,7 @@
 #include "model/ParsedTransaction.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
@@ -48,36 +48,47 @@ TEST_F(ParsedTransactionTest, EverySetterStoresAndMarksTouched) {
         {"Row", [](auto& T) { T.SetRow(3); }, [](auto& T) { return T.Row() == 3; }},
         {"Id", [](auto& T) { T.SetId(4); }, [](auto& T) { return T.Id() == 4; }},
         {"Date", [](auto& T) { T.SetDate(45000.5); }, [](auto& T) { return T.Date() == 45000.5; }},
-        {"SettleDate", [](auto& T) { T.SetSettleDate(1); }, [](auto& T) { return T.SettleDate() == 1; }},
-        {"TradeDate", [](auto& T) { T.SetTradeDate(2); }, [](auto& T) { return T.TradeDate() == 2; }},
+        {"SettleDate", [](auto& T) { T.SetSettleDate(1); },
+         [](auto& T) { return T.SettleDate() == 1; }},
+        {"TradeDate", [](auto& T) { T.SetTradeDate(2); },
+         [](auto& T) { return T.TradeDate() == 2; }},
         {"InitiatedDate", [](auto& T) { T.SetInitiatedDate(3); },
          [](auto& T) { return T.InitiatedDate() == 3; }},
         {"TransactionType", [](auto& T) { T.SetTransactionType(5); },
          [](auto& T) { return T.TransactionType() == 5; }},
         {"Amount", [](auto& T) { T.SetAmount(2); }, [](auto& T) { return T.Amount() == 2; }},
         {"AmountIn", [](auto& T) { T.SetAmountIn(2); }, [](auto& T) { return T.AmountIn() == 2; }},
-        {"AmountOut", [](auto& T) { T.SetAmountOut(2); }, [](auto& T) { return T.AmountOut() == 2; }},
+        {"AmountOut", [](auto& T) { T.SetAmountOut(2); },
+         [](auto& T) { return T.AmountOut() == 2; }},
         {"Category", [](auto& T) { T.SetCategory(6); }, [](auto& T) { return T.Category() == 6; }},
         {"RawCategory", [](auto& T) { T.SetRawCategory("c"); },
          [](auto& T) { return T.RawCategory() == "c"; }},
-        {"RawClass", [](auto& T) { T.SetRawClass("c"); }, [](auto& T) { return T.RawClass() == "c"; }},
+        {"RawClass", [](auto& T) { T.SetRawClass("c"); },
+         [](auto& T) { return T.RawClass() == "c"; }},
         {"ParentClass", [](auto& T) { T.SetParentClass("c"); },
          [](auto& T) { return T.ParentClass() == "c"; }},
         {"IIFType", [](auto& T) { T.SetIIFType("c"); }, [](auto& T) { return T.IIFType() == "c"; }},
         {"Memo", [](auto& T) { T.SetMemo("m"); }, [](auto& T) { return T.Memo() == "m"; }},
         {"Payee", [](auto& T) { T.SetPayee("p"); }, [](auto& T) { return T.Payee() == "p"; }},
         {"Name", [](auto& T) { T.SetName("n"); }, [](auto& T) { return T.Name() == "n"; }},
-        {"NameType", [](auto& T) { T.SetNameType("n"); }, [](auto& T) { return T.NameType() == "n"; }},
+        {"NameType", [](auto& T) { T.SetNameType("n"); },
+         [](auto& T) { return T.NameType() == "n"; }},
         {"Reference", [](auto& T) { T.SetReference("r"); },
          [](auto& T) { return T.Reference() == "r"; }},
-        {"CheckNum", [](auto& T) { T.SetCheckNum("7"); }, [](auto& T) { return T.CheckNum() == "7"; }},
+        {"CheckNum", [](auto& T) { T.SetCheckNum("7"); },
+         [](auto& T) { return T.CheckNum() == "7"; }},
         {"TransType", [](auto& T) { T.SetTransType("DEBIT"); },
          [](auto& T) { return T.TransType() == "DEBIT"; }},
         {"AlreadyAdded", [](auto& T) { T.SetAlreadyAdded(1); },
          [](auto& T) { return T.AlreadyAdded() == 1; }},
         {"Balance", [](auto& T) { T.SetBalance(9); }, [](auto& T) { return T.Balance() == 9; }},
         {"Address", [](auto& T) { T.SetAddress("a"); }, [](auto& T) { return T.Address() == "a"; }},
-        {"AppendAddress", [](auto& T) { T.SetAddress("1 Main St"); T.SetNotTouched(); T.AppendAddress("Town"); },
+        {"AppendAddress",
+         [](auto& T) {
+             T.SetAddress("1 Main St");
+             T.SetNotTouched();
+             T.AppendAddress("Town");
+         },
          [](auto& T) { return T.Address() == "1 Main StTown"; }},
         {"Cleared", [](auto& T) { T.SetCleared("X"); }, [](auto& T) { return T.Cleared() == "X"; }},
         {"Reimbursed", [](auto& T) { T.SetReimbursed("r"); },
@@ -100,7 +111,12 @@ TEST_F(ParsedTransactionTest, EverySetterStoresAndMarksTouched) {
         {"SplitPart", [](auto& T) { T.SetSplitPart(true); }, [](auto& T) { return T.SplitPart(); }},
         {"SplitParent", [](auto& T) { T.SetSplitParent(true); },
          [](auto& T) { return T.SplitParent(); }},
-        {"SplitAmount", [](auto& T) { T.SetSplitPart(true); T.SetNotTouched(); T.SetSplitAmount(4); },
+        {"SplitAmount",
+         [](auto& T) {
+             T.SetSplitPart(true);
+             T.SetNotTouched();
+             T.SetSplitAmount(4);
+         },
          [](auto& T) { return T.SplitAmount() == 4; }},
         {"Fees", [](auto& T) { T.SetFees(2); }, [](auto& T) { return T.Fees() == 2; }},
         {"Markup", [](auto& T) { T.SetMarkup(2); }, [](auto& T) { return T.Markup() == 2; }},
@@ -117,9 +133,17 @@ TEST_F(ParsedTransactionTest, EverySetterStoresAndMarksTouched) {
     // field must keep its value whichever kind came first, and leave the first one intact.
     const SetterCase firsts[] = {
         {"nothing first", [](auto&) {}, [](auto&) { return true; }},
-        {"bank fields first", [](auto& T) { T.SetReference("FIT-1"); T.SetSettleDate(45001); },
+        {"bank fields first",
+         [](auto& T) {
+             T.SetReference("FIT-1");
+             T.SetSettleDate(45001);
+         },
          [](auto& T) { return T.Reference() == "FIT-1" && T.SettleDate() == 45001; }},
-        {"QIF fields first", [](auto& T) { T.SetRawCategory("Food"); T.SetCleared("*"); },
+        {"QIF fields first",
+         [](auto& T) {
+             T.SetRawCategory("Food");
+             T.SetCleared("*");
+         },
          [](auto& T) { return T.RawCategory() == "Food" && T.Cleared() == "*"; }},
     };
     for (const SetterCase& first : firsts) {
@@ -163,13 +187,22 @@ TEST_F(ParsedTransactionTest, DirectWritesDoNotMarkTouched) {
     const SetterCase cases[] = {
         {"RawInvestmentAction", [](auto& T) { T.SetRawInvestmentAction("BUY"); },
          [](auto& T) { return T.RawInvestmentAction() == "BUY"; }},
-        {"RawTag", [](auto& T) { T.RawTagField() = "tag"; }, [](auto& T) { return T.ClassTag() == "tag"; }},
+        {"RawTag", [](auto& T) { T.RawTagField() = "tag"; },
+         [](auto& T) { return T.ClassTag() == "tag"; }},
         {"PopulateSecurityById",
-         [](auto& T) { T.SetSecurityID("1"); T.SetSecurityType("cusip"); T.SetNotTouched();
-                       T.PopulateSecurityById(); },
+         [](auto& T) {
+             T.SetSecurityID("1");
+             T.SetSecurityType("cusip");
+             T.SetNotTouched();
+             T.PopulateSecurityById();
+         },
          [](auto& T) { return T.SecurityName() == "Acme"; }},
         {"PopulateSecurityByName",
-         [](auto& T) { T.SetSecurityName("acme"); T.SetNotTouched(); T.PopulateSecurityByName(); },
+         [](auto& T) {
+             T.SetSecurityName("acme");
+             T.SetNotTouched();
+             T.PopulateSecurityByName();
+         },
          [](auto& T) { return T.SecurityID() == "" && T.Ticker() == ""; }},
     };
     for (const SetterCase& c : cases) {
@@ -193,8 +226,18 @@ TEST_F(ParsedTransactionTest, MoneySides) {
         {"SetAmount(7)", [](auto& T) { T.SetAmount(7); }, 7, 0, 7},
         {"SetAmount(0)", [](auto& T) { T.SetAmount(0); }, 0, 0, 0},
         {"SetAmount clears the other side",
-         [](auto& T) { T.SetAmountIn(5); T.SetAmountOut(6); T.SetAmount(-1); }, 0, 1, -1},
-        {"Out 3 then In 5", [](auto& T) { T.SetAmountOut(3); T.SetAmountIn(5); }, 5, 3, 2},
+         [](auto& T) {
+             T.SetAmountIn(5);
+             T.SetAmountOut(6);
+             T.SetAmount(-1);
+         },
+         0, 1, -1},
+        {"Out 3 then In 5",
+         [](auto& T) {
+             T.SetAmountOut(3);
+             T.SetAmountIn(5);
+         },
+         5, 3, 2},
         {"SetAmountIn(-4) kept", [](auto& T) { T.SetAmountIn(-4); }, -4, 0, -4},
         {"SetAmountOut(-0.0)", [](auto& T) { T.SetAmountOut(-0.0); }, 0, 0, 0},
     };
@@ -224,12 +267,11 @@ TEST_F(ParsedTransactionTest, PriceIsWorkedOutToFourDecimalsTiesToEven) {
         {12.5, 32, 3, 0, 12.5},  // a stored price is returned as it is
         {0, 10, 5, 7, -0.2},     // a commission above the amount gives a negative price
         {0, -4, 10, 2, 2},       // absolute values throughout
-        {0, 0, 10, 0, 0},
-        {0, 5, 0, 0, 0},
+        {0, 0, 10, 0, 0},       {0, 5, 0, 0, 0},
     };
     for (const PriceCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.stored << " " << c.quantity << " " << c.amountOut
-                                          << " " << c.commission);
+        SCOPED_TRACE(::testing::Message()
+                     << c.stored << " " << c.quantity << " " << c.amountOut << " " << c.commission);
         TParsedTransaction T;
         if (c.stored != 0) T.SetPrice(c.stored);
         T.SetQuantity(c.quantity);
@@ -419,8 +461,10 @@ TEST_F(ParsedTransactionTest, SplitPartsReleasedInAnyOrderLeaveTheOthersInOrder)
                 const TSplitList& split = parent->Split();
                 ASSERT_EQ(std::vector<TParsedTransaction*>(split.begin(), split.end()), expected);
                 for (size_t k = 0; k < expected.size(); ++k) {
-                    EXPECT_EQ(parent->GetSplitAmounts(static_cast<int32_t>(k)), expected[k]->SplitAmount());
-                    EXPECT_EQ(parent->GetSplitCategory(static_cast<int32_t>(k)), expected[k]->RawCategory());
+                    EXPECT_EQ(parent->GetSplitAmounts(static_cast<int32_t>(k)),
+                              expected[k]->SplitAmount());
+                    EXPECT_EQ(parent->GetSplitCategory(static_cast<int32_t>(k)),
+                              expected[k]->RawCategory());
                 }
             }
         }
@@ -578,7 +622,8 @@ TEST_F(ParsedTransactionTest, EnhanceMemoMovesGenericBankPhrasesOutOfThePayee) {
         {"Debit Purchase", "WALMART #12", "WALMART #12", "WALMART #12"},
         {"DEBIT PURCHASE", "", "", ""},  // exact: the payee takes the memo even when empty
         {"Mobile Purchase Sign Based", "CAFE", "CAFE", "CAFE"},
-        {"POS PURCHASE 1234 COFFEE", "COFFEE SHOP", "COFFEE SHOP", "COFFEE SHOP POS PURCHASE 1234 COFFEE"},
+        {"POS PURCHASE 1234 COFFEE", "COFFEE SHOP", "COFFEE SHOP",
+         "COFFEE SHOP POS PURCHASE 1234 COFFEE"},
         {"Debit: Card Purchase 55", "KIOSK", "KIOSK", "KIOSK Debit: Card Purchase 55"},
         {"POS PURCHASE 1234", "", "POS PURCHASE 1234", ""},
         {"ACME", "BILL PAYMENT ACME", "ACME", "ACME BILL PAYMENT ACME"},
@@ -648,8 +693,9 @@ TEST_F(ParsedTransactionTest, ManyTransactionsFreedInAnyOrderKeepTheOthersIntact
         std::shuffle(live.begin(), live.end(), random);
         live.resize(live.size() / 3);
         for (const auto& T : live)
-            ASSERT_EQ(T->Payee(), "payee " + std::to_string(T->Row()) + " with a text longer than fifteen");
+            ASSERT_EQ(T->Payee(),
+                      "payee " + std::to_string(T->Row()) + " with a text longer than fifteen");
     }
 }
 
-} // namespace
+}  // namespace

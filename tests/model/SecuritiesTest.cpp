@@ -196,4 +196,4 @@ TEST_F(SecuritiesTest, TransactionRegistersByName) {
     EXPECT_TRUE(second.isTouched());
 }
 
-} // namespace
+}  // namespace

@@ -43,14 +43,16 @@ TEST(StrUtilsChars, LengthCountsCodePointsAndStrayBytesOneEach) {
     } cases[] = {
         {"", 0},
         {"abc", 3},
-        {"\xC3\xA9t\xC3\xA9", 3},           // été
-        {"\xE2\x82\xAC" "5", 2},            // €5
-        {"\xF0\x9F\x98\x80!", 2},           // emoji outside the BMP counts once
-        {"\xC3", 1},                        // truncated sequence
-        {"\xE2\x82", 2},                    // truncated three-byte sequence: two stray bytes
-        {"\x80\xBF", 2},                    // lone continuation bytes
-        {"\xC0\xAF", 2},                    // overlong form is not one character
-        {"\xED\xA0\x80", 3},                // encoded surrogate is not one character
+        {"\xC3\xA9t\xC3\xA9", 3},  // été
+        {"\xE2\x82\xAC"
+         "5",
+         2},                       // €5
+        {"\xF0\x9F\x98\x80!", 2},  // emoji outside the BMP counts once
+        {"\xC3", 1},               // truncated sequence
+        {"\xE2\x82", 2},           // truncated three-byte sequence: two stray bytes
+        {"\x80\xBF", 2},           // lone continuation bytes
+        {"\xC0\xAF", 2},           // overlong form is not one character
+        {"\xED\xA0\x80", 3},       // encoded surrogate is not one character
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Escaped(c.text));
@@ -70,8 +72,8 @@ TEST(StrUtilsChars, IsValidUtf8RejectsEveryIllFormedSequence) {
         {"\xC0\xAF", false},          // overlong
         {"\xED\xA0\x80", false},      // surrogate
         {"\xF4\x90\x80\x80", false},  // past U+10FFFF
-        {"ab\xE2\x82", false},         // cut short
-        {"\x80", false},                // stray continuation
+        {"ab\xE2\x82", false},        // cut short
+        {"\x80", false},              // stray continuation
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Escaped(c.bytes));
@@ -80,7 +82,9 @@ TEST(StrUtilsChars, IsValidUtf8RejectsEveryIllFormedSequence) {
 }
 
 TEST(StrUtilsChars, CopyClampsLikeTheClassicCopy) {
-    const std::string s = "a\xC3\xA9" "b\xE2\x82\xAC";  // aébé€ -> a é b €
+    const std::string s =
+        "a\xC3\xA9"
+        "b\xE2\x82\xAC";  // aébé€ -> a é b €
     const struct {
         int32_t index;
         int32_t count;
@@ -88,13 +92,15 @@ TEST(StrUtilsChars, CopyClampsLikeTheClassicCopy) {
     } cases[] = {
         {1, 2, "a\xC3\xA9"},
         {2, 1, "\xC3\xA9"},
-        {0, 2, "a\xC3\xA9"},       // index below 1 counts from 1, count unchanged
+        {0, 2, "a\xC3\xA9"},  // index below 1 counts from 1, count unchanged
         {-5, 1, "a"},
-        {4, 10, "\xE2\x82\xAC"},   // count past the end is clamped
-        {5, 1, ""},                // start past the end
+        {4, 10, "\xE2\x82\xAC"},  // count past the end is clamped
+        {5, 1, ""},               // start past the end
         {2, 0, ""},
         {2, -1, ""},
-        {1, std::numeric_limits<int32_t>::max(), "a\xC3\xA9" "b\xE2\x82\xAC"},
+        {1, std::numeric_limits<int32_t>::max(),
+         "a\xC3\xA9"
+         "b\xE2\x82\xAC"},
         {std::numeric_limits<int32_t>::max(), 1, ""},
     };
     for (const auto& c : cases) {
@@ -142,7 +148,9 @@ TEST(StrUtilsChars, CutsNeverSplitASequence) {
 }
 
 TEST(StrUtilsChars, ByteOffsetsAndCharacterIndicesMapBothWays) {
-    const std::string s = "a\xC3\xA9\xE2\x82\xAC" "b";  // a é € b: bytes 0,1,3,6
+    const std::string s =
+        "a\xC3\xA9\xE2\x82\xAC"
+        "b";  // a é € b: bytes 0,1,3,6
     const size_t starts[] = {0, 1, 3, 6};
     for (int32_t i = 1; i <= 4; ++i) {
         SCOPED_TRACE(i);
@@ -170,7 +178,10 @@ TEST(StrUtilsCase, AsciiHelpersTouchOnlyAToZ) {
 
 TEST(StrUtilsCase, TrimRemovesControlsAndSpaceButKeepsNoBreakSpace) {
     EXPECT_EQ(Trim(" \t\r\n\x01 a b \x1F"), "a b");
-    EXPECT_EQ(Trim("\xC2\xA0" "a\xC2\xA0"), "\xC2\xA0" "a\xC2\xA0");
+    EXPECT_EQ(Trim("\xC2\xA0"
+                   "a\xC2\xA0"),
+              "\xC2\xA0"
+              "a\xC2\xA0");
     EXPECT_EQ(Trim("   "), "");
     EXPECT_EQ(Trim(""), "");
     EXPECT_EQ(TrimLeft("  a  "), "a  ");
@@ -183,12 +194,17 @@ TEST(StrUtilsCase, FullUpperUsesRootLocaleRules) {
         const char* text;
         const char* upper;
     } cases[] = {
-        {"stra\xC3\x9F" "e", "STRASSE"},                       // ß -> SS
-        {"\xEF\xAC\x81nance", "FINANCE"},                     // ﬁ ligature -> FI
+        {"stra\xC3\x9F"
+         "e",
+         "STRASSE"},                          // ß -> SS
+        {"\xEF\xAC\x81nance", "FINANCE"},     // ﬁ ligature -> FI
         {"istanbul \xC4\xB1", "ISTANBUL I"},  // i -> I and dotless i -> I, never dotted I
         {"caf\xC3\xA9 \xE2\x82\xAC", "CAF\xC3\x89 \xE2\x82\xAC"},
         {"plain", "PLAIN"},
-        {"a\xFF" "b\xC3", "A\xFF" "B\xC3"},                   // stray bytes kept as they are
+        {"a\xFF"
+         "b\xC3",
+         "A\xFF"
+         "B\xC3"},  // stray bytes kept as they are
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Escaped(c.text));
@@ -197,9 +213,14 @@ TEST(StrUtilsCase, FullUpperUsesRootLocaleRules) {
 }
 
 TEST(StrUtilsCase, FoldCaseAndSameTextFold) {
-    EXPECT_EQ(FoldCase("StRa\xC3\x9F" "E"), "strasse");
+    EXPECT_EQ(FoldCase("StRa\xC3\x9F"
+                       "E"),
+              "strasse");
     EXPECT_EQ(FoldCase("ABC"), "abc");
-    EXPECT_TRUE(SameTextFold("Stra\xC3\x9F" "e", "STRASSE"));
+    EXPECT_TRUE(
+        SameTextFold("Stra\xC3\x9F"
+                     "e",
+                     "STRASSE"));
     EXPECT_TRUE(SameTextFold("\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"));
     EXPECT_TRUE(SameTextFold("Acme", "aCME"));
     EXPECT_FALSE(SameTextFold("Acme", "Acme "));
@@ -223,7 +244,11 @@ TEST(StrUtilsSearch, FindCaselessComparesCodePointsUnderSimpleFolding) {
     EXPECT_EQ(FindCaseless("x\xE2\x84\xAAy", "KY", 0, end), 1u);
     EXPECT_EQ(end, 5u);
     // Stray bytes match only the same stray byte.
-    EXPECT_EQ(FindCaseless("a\xFF" "b", "\xFF" "B"), 1u);
+    EXPECT_EQ(FindCaseless("a\xFF"
+                           "b",
+                           "\xFF"
+                           "B"),
+              1u);
     EXPECT_EQ(FindCaseless("a\xC3\xA9", "\xC3"), std::string::npos);
 }
 
@@ -233,9 +258,9 @@ TEST(StrUtilsSearch, ReplaceFirstAndAllAreNonOverlappingAndDoNotRescan) {
     EXPECT_EQ(ReplaceAll("aaaa", "aa", "b"), "bb");
     EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
     EXPECT_EQ(ReplaceAll("DE  C", " ", ""), "DEC");
-    EXPECT_EQ(ReplaceAll("&", "&", "&amp;"), "&amp;");           // inserted text not rescanned
+    EXPECT_EQ(ReplaceAll("&", "&", "&amp;"), "&amp;");  // inserted text not rescanned
     EXPECT_EQ(ReplaceAll("a  b", "  ", " "), "a b");
-    EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");                // empty needle: no change
+    EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");  // empty needle: no change
     EXPECT_EQ(ReplaceAll("", "a", "x"), "");
     EXPECT_EQ(ReplaceFirst("abc", "abc", ""), "");
 }
@@ -247,7 +272,10 @@ TEST(StrUtilsSearch, CaselessReplaceKeepsTheRestOfTheTextExact) {
     EXPECT_EQ(ReplaceAllCaseless("\xC3\x89t\xC3\xA9 \xC3\xA9T\xC3\x89", "\xC3\xA9t\xC3\xA9", "e"),
               "e e");
     // A match whose byte length differs from the needle's is replaced whole.
-    EXPECT_EQ(ReplaceAllCaseless("1\xE2\x84\xAA" "2", "k", "K"), "1K2");
+    EXPECT_EQ(ReplaceAllCaseless("1\xE2\x84\xAA"
+                                 "2",
+                                 "k", "K"),
+              "1K2");
     EXPECT_EQ(ReplaceAllCaseless("abc", "", "x"), "abc");
 }
 
@@ -268,19 +296,16 @@ TEST_P(SplitCommaTextTest, MatchesTheClassicListReader) {
 
 INSTANTIATE_TEST_SUITE_P(
     Quirks, SplitCommaTextTest,
-    testing::Values(TSplitCase{"", {}}, TSplitCase{"   ", {}}, TSplitCase{"a", {"a"}},
-                    TSplitCase{"a,b", {"a", "b"}}, TSplitCase{"  a , b  ", {"a", "b"}},
-                    TSplitCase{"a,,b,", {"a", "", "b", ""}}, TSplitCase{",a", {"", "a"}},
-                    TSplitCase{",", {"", ""}}, TSplitCase{"a, ", {"a"}},
-                    TSplitCase{"a b", {"a", "b"}}, TSplitCase{"a\tb,c", {"a", "b", "c"}},
-                    TSplitCase{"a, ,b", {"a", "", "b"}},
-                    TSplitCase{"\"a\"\"b\",c", {"a\"b", "c"}},
-                    TSplitCase{"\"a, b\",c", {"a, b", "c"}},
-                    TSplitCase{"\"ab\"cd,e", {"ab", "cd", "e"}},
-                    TSplitCase{"\"open, to end", {"open, to end"}},
-                    TSplitCase{"\"\",x", {"", "x"}}, TSplitCase{"a\"b,c", {"a\"b", "c"}},
-                    TSplitCase{"\xC3\xA9t\xC3\xA9,\xE2\x82\xAC",
-                               {"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC"}}));
+    testing::Values(
+        TSplitCase{"", {}}, TSplitCase{"   ", {}}, TSplitCase{"a", {"a"}},
+        TSplitCase{"a,b", {"a", "b"}}, TSplitCase{"  a , b  ", {"a", "b"}},
+        TSplitCase{"a,,b,", {"a", "", "b", ""}}, TSplitCase{",a", {"", "a"}},
+        TSplitCase{",", {"", ""}}, TSplitCase{"a, ", {"a"}}, TSplitCase{"a b", {"a", "b"}},
+        TSplitCase{"a\tb,c", {"a", "b", "c"}}, TSplitCase{"a, ,b", {"a", "", "b"}},
+        TSplitCase{"\"a\"\"b\",c", {"a\"b", "c"}}, TSplitCase{"\"a, b\",c", {"a, b", "c"}},
+        TSplitCase{"\"ab\"cd,e", {"ab", "cd", "e"}}, TSplitCase{"\"open, to end", {"open, to end"}},
+        TSplitCase{"\"\",x", {"", "x"}}, TSplitCase{"a\"b,c", {"a\"b", "c"}},
+        TSplitCase{"\xC3\xA9t\xC3\xA9,\xE2\x82\xAC", {"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC"}}));
 
 // A char pointer would stop at the NUL itself; a view carries it to the splitter.
 TEST(SplitCommaText, NulEndsTheText) {
@@ -333,20 +358,34 @@ TEST(StrUtilsNumbers, TryStrToFloatFollowsTheGrammarForEachSeparator) {
         bool ok;
         double value;
     } cases[] = {
-        {"12.5", '.', true, 12.5},       {" -12.5 ", '.', true, -12.5},
-        {"+3", '.', true, 3},            {".5", '.', true, 0.5},
-        {"1.", '.', true, 1},            {"1e3", '.', true, 1000},
-        {"-2.5E-2", '.', true, -0.025},  {"1.5e+2", '.', true, 150},
-        {"12,5", ',', true, 12.5},       {",5", ',', true, 0.5},
-        {"12.5", ',', false, 0},         {"1,000.00", '.', false, 0},
-        {".", '.', false, 0},            {"", '.', false, 0},
-        {"  ", '.', false, 0},           {"-", '.', false, 0},
-        {"1e", '.', false, 0},           {"e5", '.', false, 0},
-        {"1.2.3", '.', false, 0},        {"inf", '.', false, 0},
-        {"nan", '.', false, 0},          {"0x10", '.', false, 0},
-        {"1 2", '.', false, 0},          {"+-1", '.', false, 0},
-        {"\t1", '.', false, 0},          {"1e400", '.', false, 0},
-        {"-1e400", '.', false, 0},       {"1e-400", '.', true, 0},
+        {"12.5", '.', true, 12.5},
+        {" -12.5 ", '.', true, -12.5},
+        {"+3", '.', true, 3},
+        {".5", '.', true, 0.5},
+        {"1.", '.', true, 1},
+        {"1e3", '.', true, 1000},
+        {"-2.5E-2", '.', true, -0.025},
+        {"1.5e+2", '.', true, 150},
+        {"12,5", ',', true, 12.5},
+        {",5", ',', true, 0.5},
+        {"12.5", ',', false, 0},
+        {"1,000.00", '.', false, 0},
+        {".", '.', false, 0},
+        {"", '.', false, 0},
+        {"  ", '.', false, 0},
+        {"-", '.', false, 0},
+        {"1e", '.', false, 0},
+        {"e5", '.', false, 0},
+        {"1.2.3", '.', false, 0},
+        {"inf", '.', false, 0},
+        {"nan", '.', false, 0},
+        {"0x10", '.', false, 0},
+        {"1 2", '.', false, 0},
+        {"+-1", '.', false, 0},
+        {"\t1", '.', false, 0},
+        {"1e400", '.', false, 0},
+        {"-1e400", '.', false, 0},
+        {"1e-400", '.', true, 0},
         {"999999999999.99", '.', true, 999999999999.99},
         {"0000000000000000000000000000000001", '.', true, 1},
     };
@@ -434,9 +473,8 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, FormatFloatTest,
     testing::Values(
         TFormatCase{"0.00;-0.00", 150, "150.00"}, TFormatCase{"0.00;-0.00", -20.5, "-20.50"},
-        TFormatCase{"0.00;-0.00", 0.125, "0.13"},     // exact tie goes away from zero
-        TFormatCase{"0.00;-0.00", -0.125, "-0.13"},
-        TFormatCase{"0.00;-0.00", 0.375, "0.38"},
+        TFormatCase{"0.00;-0.00", 0.125, "0.13"},  // exact tie goes away from zero
+        TFormatCase{"0.00;-0.00", -0.125, "-0.13"}, TFormatCase{"0.00;-0.00", 0.375, "0.38"},
         TFormatCase{"0.00;-0.00", 2.675, "2.67"},     // binary value lies below the tie
         TFormatCase{"0.00;-0.00", 1.005, "1.00"},     // likewise
         TFormatCase{"0.00;-0.00", 1.015, "1.01"},     // 1.0149999...
@@ -445,31 +483,29 @@ INSTANTIATE_TEST_SUITE_P(
         TFormatCase{"0.00;-0.00", 99.999, "100.00"},  // carry into the integer part
         TFormatCase{"0.00;-0.00", -0.0, "0.00"},      // never "-0.00"
         TFormatCase{"0.00;-0.00", -0.001, "0.00"},
-        TFormatCase{"0.00;-0.00", -0.005, "-0.01"},   // -0.005000000000000000104
+        TFormatCase{"0.00;-0.00", -0.005, "-0.01"},  // -0.005000000000000000104
         TFormatCase{"0.00;-0.00", 1234567.891, "1234567.89"},
         TFormatCase{"0.00;-0.00", 999999999999.99, "999999999999.99"},
         TFormatCase{"0.00;-0.00", 1e20, "100000000000000000000.00"},
         TFormatCase{"0.0000;-0.0000", 12.34565, "12.3456"},  // 12.3456499999999991246
         TFormatCase{"0.0000;-0.0000", 0.00005, "0.0001"},    // 5.0000000000000002396e-05
         TFormatCase{"0.0000;-0.0000", -312.5, "-312.5000"},
-        TFormatCase{"0.0000;-0.0000", -0.00004, "0.0000"},
-        TFormatCase{"0", 0.5, "1"}, TFormatCase{"0", 1.5, "2"}, TFormatCase{"0", 2.5, "3"},
-        TFormatCase{"0", -2.5, "-3"},                 // no negative section: a leading minus
+        TFormatCase{"0.0000;-0.0000", -0.00004, "0.0000"}, TFormatCase{"0", 0.5, "1"},
+        TFormatCase{"0", 1.5, "2"}, TFormatCase{"0", 2.5, "3"},
+        TFormatCase{"0", -2.5, "-3"},  // no negative section: a leading minus
         TFormatCase{"0", 99.5, "100"}, TFormatCase{"#,##0", 999.5, "1,000"},  // tie carries
         TFormatCase{"0.0", 9.75, "9.8"}, TFormatCase{"0.0", 0.25, "0.3"},
-        TFormatCase{"0.00", -3, "-3.00"},
-        TFormatCase{"#,##0.00", 1234567.891, "1,234,567.89"},
+        TFormatCase{"0.00", -3, "-3.00"}, TFormatCase{"#,##0.00", 1234567.891, "1,234,567.89"},
         TFormatCase{"#,##0.00", -1234.5, "-1,234.50"},
         TFormatCase{"#,##0.00", 999.995, "1,000.00"},  // 999.995000000000004547
         TFormatCase{"#,##0.00", 0, "0.00"}, TFormatCase{"#,##0.00", 100, "100.00"},
-        TFormatCase{"#,##0.00", 100000, "100,000.00"},
-        TFormatCase{"0.##", 1, "1"}, TFormatCase{"0.##", 1.5, "1.5"},
-        TFormatCase{"0.##", 1.256, "1.26"}, TFormatCase{"#.##", 0.5, ".5"},
-        TFormatCase{"000", 7, "007"}, TFormatCase{"00", 12345, "12345"},
-        TFormatCase{"0.00;(0.00)", -4.5, "(4.50)"},
+        TFormatCase{"#,##0.00", 100000, "100,000.00"}, TFormatCase{"0.##", 1, "1"},
+        TFormatCase{"0.##", 1.5, "1.5"}, TFormatCase{"0.##", 1.256, "1.26"},
+        TFormatCase{"#.##", 0.5, ".5"}, TFormatCase{"000", 7, "007"},
+        TFormatCase{"00", 12345, "12345"}, TFormatCase{"0.00;(0.00)", -4.5, "(4.50)"},
         TFormatCase{"0.00;-0.00;\"zero\"", 0, "zero"},
         TFormatCase{"0.00;-0.00;\"zero\"", -0.001, "zero"},
-        TFormatCase{"0.00;;\"zero\"", -2, "-2.00"},   // empty negative section uses the first
+        TFormatCase{"0.00;;\"zero\"", -2, "-2.00"},  // empty negative section uses the first
         TFormatCase{"\"$\"0.00", 3, "$3.00"}, TFormatCase{"0.00' CR'", 3, "3.00 CR"},
         TFormatCase{"0-000", 12345, "12-345"}));
 

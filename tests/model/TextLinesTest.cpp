@@ -20,7 +20,8 @@ std::vector<std::string> Owned(const TTextLines& lines) {
 
 std::string Escaped(std::string_view s) {
     std::string out;
-    for (const char c : s) out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    for (const char c : s)
+        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
     return out;
 }
 
@@ -29,9 +30,21 @@ std::string Escaped(std::string_view s) {
 // The splitter reads eight bytes at a time, so breaks are placed on and across word edges;
 // SplitLines, which builds owned strings byte by byte, is the oracle.
 TEST(TextLines, SplitsLikeTheOwnedSplitterAtEveryBreakKindAndPosition) {
-    std::vector<std::string> texts = {"", "a", "a\r\nb\nc\rd", "a\n", "a\r\n", "a\n\n", "\n",
-                                      "\r\n\r\n", "a\n\rb", "\r", "\r\r\n\n",
-                                      "1234567\r\n89", "12345678\n", "1234567\r", "12345678\r\n",
+    std::vector<std::string> texts = {"",
+                                      "a",
+                                      "a\r\nb\nc\rd",
+                                      "a\n",
+                                      "a\r\n",
+                                      "a\n\n",
+                                      "\n",
+                                      "\r\n\r\n",
+                                      "a\n\rb",
+                                      "\r",
+                                      "\r\r\n\n",
+                                      "1234567\r\n89",
+                                      "12345678\n",
+                                      "1234567\r",
+                                      "12345678\r\n",
                                       std::string(100, 'x') + "\r" + std::string(7, 'y') + "\r\n"};
     std::mt19937 random(7);
     const char alphabet[] = {'a', '\r', '\n', 'b', '\xC3', '\0'};
@@ -57,14 +70,22 @@ TEST(TextLines, LongAndShortLinesAcrossGroupEdges) {
         size_t n = 0;
         for (const auto& [count, length] : runs)
             for (size_t k = 0; k < count; ++k, ++n)
-                text += std::string(length, static_cast<char>('a' + n % 26)) + (n % 3 ? "\n" : "\r\n");
+                text +=
+                    std::string(length, static_cast<char>('a' + n % 26)) + (n % 3 ? "\n" : "\r\n");
         return text;
     };
     const std::vector<std::string> texts = {
-        lines({{63, 10}}), lines({{64, 10}}), lines({{65, 10}}), lines({{128, 10}}),
-        lines({{64, 1023}}), lines({{64, 1024}}), lines({{200, 1100}}),
-        lines({{1, 70000}, {100, 5}}), lines({{70, 3}, {1, 200000}, {70, 3}, {64, 2000}, {3, 1}}),
-        lines({{1, 65535}}) + "tail", lines({{1, 65536}}) + "tail"};
+        lines({{63, 10}}),
+        lines({{64, 10}}),
+        lines({{65, 10}}),
+        lines({{128, 10}}),
+        lines({{64, 1023}}),
+        lines({{64, 1024}}),
+        lines({{200, 1100}}),
+        lines({{1, 70000}, {100, 5}}),
+        lines({{70, 3}, {1, 200000}, {70, 3}, {64, 2000}, {3, 1}}),
+        lines({{1, 65535}}) + "tail",
+        lines({{1, 65536}}) + "tail"};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.size());
         EXPECT_EQ(Owned(TTextLines(text)), SplitLines(text));

@@ -11,12 +11,12 @@ TEST(UtilsCmd, Fnv1aHashMatchesThePublishedVectors) {
         const char* text;
         const char* digits;
     } cases[] = {
-        {"", "2166136261"},          // the offset basis itself
-        {"a", "3826002220"},         // 0xE40C292C
-        {"foobar", "3214735720"},    // 0xBF9CF968
-        {"cap", "41178555"},         // below 10^8: no leading zeros
-        {"\xC3\xA9", "513665217"},   // é hashes its two UTF-8 bytes
-        {"\xE9", "1812687940"},      // ... not the single Latin-1 byte
+        {"", "2166136261"},         // the offset basis itself
+        {"a", "3826002220"},        // 0xE40C292C
+        {"foobar", "3214735720"},   // 0xBF9CF968
+        {"cap", "41178555"},        // below 10^8: no leading zeros
+        {"\xC3\xA9", "513665217"},  // é hashes its two UTF-8 bytes
+        {"\xE9", "1812687940"},     // ... not the single Latin-1 byte
         {"\xE2\x82\xAC", "697271083"},
         {"\xF0\x9F\x98\x80", "866293256"},
     };
