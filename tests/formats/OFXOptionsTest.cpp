@@ -4,96 +4,21 @@
 #include <string>
 
 #include "formats/OFXParser.h"
+#include "tests/formats/OFXWriterTestSupport.h"
 
 namespace {
 
-// Saves every option and target position and puts them back, so no test leaks a setting.
+using ofxwriter_test::TWriterOptionsGuard;
+
+// Every option and target position goes back after each test, so no test leaks a setting.
 class OFXOptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { FSaved = Snapshot(); }
-    void TearDown() override { Restore(FSaved); }
-
-    struct TState {
-        int32_t memoLimit, ofxIndexes[11], qfxIndexes[6], selectedOFX, selectedQFX;
-        bool limitMemo, addDescription, nonNumeric, closeAll, unique, switchPayee, keep, force,
-            deterministic, payeeMemo, split;
-        std::string encoding, accountID, bankID, currency, branch, accountType;
-    };
-    static int32_t* OFXIndexes(size_t i) {
-        int32_t* v[] = {&OFXVersionRegular,
-                        &OFXVersionQBOnline,
-                        &OFXVersionYNAB,
-                        &OFXVersionIBank,
-                        &OFXVersionAriett,
-                        &OFXVersionMSMoney99,
-                        &OFXVersionGoDaddyOutright,
-                        &OFXVersionPeachTree,
-                        &OFXVersionDominio,
-                        &OFXVersionXero,
-                        &OFXVersionSimplyAccounting};
-        return v[i];
-    }
-    static int32_t* QFXIndexes(size_t i) {
-        int32_t* v[] = {&QFXVersionQuicken2017, &QFXVersionQuicken2016, &QFXVersionQuicken2015,
-                        &QFXVersionQuicken2014, &QFXVersionYNAB,        &QFXVersionRegular};
-        return v[i];
-    }
-    static TState Snapshot() {
-        using P = TOFXParser;
-        TState s{MemoLimit,
-                 {},
-                 {},
-                 P::SelectedOFXVersion,
-                 P::SelectedQFXVersion,
-                 P::LimitMemoEnabled,
-                 P::AddDescriptionToPayee,
-                 P::NonNumericChecks,
-                 P::CloseAllTags,
-                 P::GenerateUniqueReference,
-                 P::SwitchPayeeDescription,
-                 P::KeepAsInSource,
-                 P::ForceCurrency,
-                 P::DeterministicReference,
-                 P::PayeeMemoDuplicate,
-                 P::SplitTransactionsSeparate,
-                 P::OFXEncoding,
-                 P::DefaultAccountID,
-                 P::DefaultBankID,
-                 P::DefaultCurrency,
-                 P::OFXBranchID,
-                 P::DefaultAccountType};
-        for (size_t i = 0; i < 11; ++i) s.ofxIndexes[i] = *OFXIndexes(i);
-        for (size_t i = 0; i < 6; ++i) s.qfxIndexes[i] = *QFXIndexes(i);
-        return s;
-    }
-    static void Restore(const TState& s) {
-        using P = TOFXParser;
-        MemoLimit = s.memoLimit;
-        for (size_t i = 0; i < 11; ++i) *OFXIndexes(i) = s.ofxIndexes[i];
-        for (size_t i = 0; i < 6; ++i) *QFXIndexes(i) = s.qfxIndexes[i];
-        P::SelectedOFXVersion = s.selectedOFX;
-        P::SelectedQFXVersion = s.selectedQFX;
-        P::LimitMemoEnabled = s.limitMemo;
-        P::AddDescriptionToPayee = s.addDescription;
-        P::NonNumericChecks = s.nonNumeric;
-        P::CloseAllTags = s.closeAll;
-        P::GenerateUniqueReference = s.unique;
-        P::SwitchPayeeDescription = s.switchPayee;
-        P::KeepAsInSource = s.keep;
-        P::ForceCurrency = s.force;
-        P::DeterministicReference = s.deterministic;
-        P::PayeeMemoDuplicate = s.payeeMemo;
-        P::SplitTransactionsSeparate = s.split;
-        P::OFXEncoding = s.encoding;
-        P::DefaultAccountID = s.accountID;
-        P::DefaultBankID = s.bankID;
-        P::DefaultCurrency = s.currency;
-        P::OFXBranchID = s.branch;
-        P::DefaultAccountType = s.accountType;
-    }
+    // The eleven OFX targets, then the six QFX targets, in the order of the option lists.
+    static int32_t* OFXIndexes(size_t i) { return TWriterOptionsGuard::Targets()[i]; }
+    static int32_t* QFXIndexes(size_t i) { return TWriterOptionsGuard::Targets()[11 + i]; }
 
 private:
-    TState FSaved{};
+    TWriterOptionsGuard FSaved;
 };
 
 // The values before any setter, fill or start-up has run (this binary never calls start-up

@@ -29,14 +29,7 @@ public:
     TWriterOptionsGuard& operator=(const TWriterOptionsGuard&) = delete;
     ~TWriterOptionsGuard() { Put(FSaved); }
 
-private:
-    struct TState {
-        int32_t memoLimit, rowCounter, selectedOFX, selectedQFX;
-        std::array<int32_t, 17> targets;
-        bool limitMemo, addDescription, nonNumeric, closeAll, unique, switchPayee, keep, force,
-            deterministic, payeeMemo, split;
-        std::string encoding, accountID, bankID, currency, branch, accountType;
-    };
+    // The writer's target positions: the eleven OFX ones, then the six QFX ones.
     static std::array<int32_t*, 17> Targets() {
         return {&OFXVersionRegular,
                 &OFXVersionQBOnline,
@@ -56,6 +49,15 @@ private:
                 &QFXVersionYNAB,
                 &QFXVersionRegular};
     }
+
+private:
+    struct TState {
+        int32_t memoLimit, rowCounter, selectedOFX, selectedQFX;
+        std::array<int32_t, 17> targets;
+        bool limitMemo, addDescription, nonNumeric, closeAll, unique, switchPayee, keep, force,
+            deterministic, payeeMemo, split;
+        std::string encoding, accountID, bankID, currency, branch, accountType;
+    };
     static TState Take() {
         using P = TOFXParser;
         TState s{MemoLimit,
