@@ -201,14 +201,16 @@ TRunFigures BuildAndFree(int64_t count, TReaderStyle style = TReaderStyle::Ofx) 
     return figures;
 }
 
-void BM_TransactionsBuildAndFree(benchmark::State& state) {
-    const int64_t count = state.range(0);
-    const auto style = state.range(1) == 0 ? TReaderStyle::Ofx : TReaderStyle::Qif;
+// Runs one build-and-free once untimed (bringing the heap to its working size), then timed, and
+// reports the figures per unit ("tx" or "part") of the count.
+template <typename TRun>
+void MeasureBuildAndFree(benchmark::State& state, int64_t count, const std::string& unit,
+                         TRun run) {
     TRunFigures total;
     int64_t runs = 0;
-    BuildAndFree(count, style);  // untimed: brings the heap to its working size
+    run();
     for (auto _ : state) {
-        TRunFigures figures = BuildAndFree(count, style);
+        const TRunFigures figures = run();
         total.buildSeconds += figures.buildSeconds;
         total.freeSeconds += figures.freeSeconds;
         total.liveBytes = figures.liveBytes;
@@ -216,16 +218,22 @@ void BM_TransactionsBuildAndFree(benchmark::State& state) {
         ++runs;
     }
     const double perRun = static_cast<double>(count) * static_cast<double>(runs);
-    state.counters["ns_per_tx"] = benchmark::Counter(
+    state.counters["ns_per_" + unit] = benchmark::Counter(
         static_cast<double>(count),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["build_ns_per_tx"] = total.buildSeconds * 1e9 / perRun;
-    state.counters["free_ns_per_tx"] = total.freeSeconds * 1e9 / perRun;
-    state.counters["heap_bytes_per_tx"] =
+    state.counters["build_ns_per_" + unit] = total.buildSeconds * 1e9 / perRun;
+    state.counters["free_ns_per_" + unit] = total.freeSeconds * 1e9 / perRun;
+    state.counters["heap_bytes_per_" + unit] =
         static_cast<double>(total.liveBytes) / static_cast<double>(count);
-    state.counters["requested_bytes_per_tx"] =
+    state.counters["requested_bytes_per_" + unit] =
         static_cast<double>(total.requestedBytes) / static_cast<double>(count);
     state.counters["sizeof_tx"] = sizeof(TParsedTransaction);
+}
+
+void BM_TransactionsBuildAndFree(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    const auto style = state.range(1) == 0 ? TReaderStyle::Ofx : TReaderStyle::Qif;
+    MeasureBuildAndFree(state, count, "tx", [&] { return BuildAndFree(count, style); });
     state.SetLabel(std::string(style == TReaderStyle::Ofx ? "ofx, " : "qif, ") + HeapLabel());
 }
 BENCHMARK(BM_TransactionsBuildAndFree)
@@ -279,28 +287,8 @@ TRunFigures BuildAndFreeSplitRecord(int64_t count, bool longPayee) {
 void BM_SplitPartsBuildAndFree(benchmark::State& state) {
     const int64_t count = state.range(0);
     const bool longPayee = state.range(1) != 0;
-    TRunFigures total;
-    int64_t runs = 0;
-    BuildAndFreeSplitRecord(count, longPayee);  // untimed, as above
-    for (auto _ : state) {
-        TRunFigures figures = BuildAndFreeSplitRecord(count, longPayee);
-        total.buildSeconds += figures.buildSeconds;
-        total.freeSeconds += figures.freeSeconds;
-        total.liveBytes = figures.liveBytes;
-        total.requestedBytes = figures.requestedBytes;
-        ++runs;
-    }
-    const double perRun = static_cast<double>(count) * static_cast<double>(runs);
-    state.counters["ns_per_part"] = benchmark::Counter(
-        static_cast<double>(count),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["build_ns_per_part"] = total.buildSeconds * 1e9 / perRun;
-    state.counters["free_ns_per_part"] = total.freeSeconds * 1e9 / perRun;
-    state.counters["heap_bytes_per_part"] =
-        static_cast<double>(total.liveBytes) / static_cast<double>(count);
-    state.counters["requested_bytes_per_part"] =
-        static_cast<double>(total.requestedBytes) / static_cast<double>(count);
-    state.counters["sizeof_tx"] = sizeof(TParsedTransaction);
+    MeasureBuildAndFree(state, count, "part",
+                        [&] { return BuildAndFreeSplitRecord(count, longPayee); });
     state.SetLabel(std::string(longPayee ? "long payee, " : "short payee, ") + HeapLabel());
 }
 BENCHMARK(BM_SplitPartsBuildAndFree)
