@@ -1,14 +1,18 @@
 #include "formats/TextFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include "formats/TextDecoding.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,12 +35,87 @@ private:
 
 #ifdef TARNWICK_POSIX_FILES
 
+// A mapped file that another program shortens while its text is shown would end this program
+// with SIGBUS at the next read of a page that is gone. Every mapping is listed here, and the
+// handler puts a zero-filled page in place of the one that faulted inside a listed mapping: the
+// vanished text reads as NULs. A fault anywhere else goes on to the handler found before ours.
+constexpr size_t kGuardSlots = 64;
+struct TGuardedMapping {
+    std::atomic<uintptr_t> Start{0};
+    std::atomic<size_t> Size{0};
+};
+TGuardedMapping GGuarded[kGuardSlots];
+struct sigaction GPreviousBusHandler {};
+uintptr_t GPageSize = 4096;
+
+void OnBusError(int signalNumber, siginfo_t* info, void* context) {
+    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (const TGuardedMapping& mapping : GGuarded) {
+        const uintptr_t start = mapping.Start.load(std::memory_order_acquire);
+        if (start == 0 || address < start ||
+            address - start >= mapping.Size.load(std::memory_order_acquire))
+            continue;
+        void* page = reinterpret_cast<void*>(address & ~(GPageSize - 1));
+        if (mmap(page, GPageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            MAP_FAILED)
+            return;  // the read runs again and finds zeros
+        break;
+    }
+    if ((GPreviousBusHandler.sa_flags & SA_SIGINFO) != 0 &&
+        GPreviousBusHandler.sa_sigaction != nullptr) {
+        GPreviousBusHandler.sa_sigaction(signalNumber, info, context);
+    } else if (GPreviousBusHandler.sa_handler != SIG_DFL &&
+               GPreviousBusHandler.sa_handler != SIG_IGN) {
+        GPreviousBusHandler.sa_handler(signalNumber);
+    } else {
+        // The default action: the fault comes again as the handler returns, and ends the program.
+        signal(signalNumber, SIG_DFL);
+    }
+}
+
+std::mutex GGuardedChange;  // for those who list and unlist; the handler only reads
+
+// Lists a mapping; false when every slot is taken (the file is then read instead of mapped).
+bool GuardMapping(void* address, size_t size) {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        GPageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &GPreviousBusHandler);
+    });
+    const std::lock_guard<std::mutex> lock(GGuardedChange);
+    for (TGuardedMapping& mapping : GGuarded) {
+        if (mapping.Start.load(std::memory_order_relaxed) != 0) continue;
+        // The size goes in first, so the handler never pairs a start with a stale size.
+        mapping.Size.store(size, std::memory_order_release);
+        mapping.Start.store(reinterpret_cast<uintptr_t>(address), std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+void UnguardMapping(void* address) noexcept {
+    const std::lock_guard<std::mutex> lock(GGuardedChange);
+    for (TGuardedMapping& mapping : GGuarded) {
+        if (mapping.Start.load(std::memory_order_relaxed) == reinterpret_cast<uintptr_t>(address)) {
+            mapping.Start.store(0, std::memory_order_release);
+            return;
+        }
+    }
+}
+
 class TMappedBuffer final : public TTextBuffer {
 public:
     TMappedBuffer(void* address, size_t size) : FAddress(address), FSize(size) {
         FText = std::string_view(static_cast<const char*>(address), size);
     }
-    ~TMappedBuffer() override { munmap(FAddress, FSize); }
+    ~TMappedBuffer() override {
+        UnguardMapping(FAddress);
+        munmap(FAddress, FSize);
+    }
 
 private:
     void* FAddress;
@@ -100,8 +179,11 @@ std::shared_ptr<const TTextBuffer> ReadTextFile(const std::filesystem::path& fil
     flags |= MAP_POPULATE;
 #endif
     void* address = mmap(nullptr, size, PROT_READ, flags, file.Handle, 0);
-    if (address != MAP_FAILED) return std::make_shared<TMappedBuffer>(address, size);
-    // A file system that cannot map files is read instead.
+    if (address != MAP_FAILED) {
+        if (GuardMapping(address, size)) return std::make_shared<TMappedBuffer>(address, size);
+        munmap(address, size);
+    }
+    // A file system that cannot map files, or one mapping too many to guard, is read instead.
     const int blocking = fcntl(file.Handle, F_GETFL);
     if (blocking >= 0) fcntl(file.Handle, F_SETFL, blocking & ~O_NONBLOCK);
     return ReadDescriptor(file.Handle, size, error);

@@ -151,4 +151,37 @@ TEST(ReadTextFile, HoldsTheWholeFileAndOutlivesItsName) {
     EXPECT_EQ(lines.Text(), bytes);
 }
 
+// Another program shortens the file while its text is held: the text that is gone reads as
+// NULs instead of ending the program, and what is left reads as before.
+TEST(ReadTextFile, AFileShortenedWhileHeldReadsAsZeros) {
+    const fs::path file = fs::path(::testing::TempDir()) / "shortened.qif";
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const std::string bytes(4 * page, 'x');
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    std::error_code error;
+    const std::shared_ptr<const TTextBuffer> buffer = ReadTextFile(file, error);
+    ASSERT_NE(buffer, nullptr);
+    fs::resize_file(file, page + 10);
+    const std::string_view text = buffer->Text();
+    ASSERT_EQ(text.size(), bytes.size());
+    EXPECT_EQ(text.substr(0, page + 10), bytes.substr(0, page + 10));
+    EXPECT_EQ(text.find_first_not_of('\0', page + 10), std::string_view::npos);
+    fs::remove(file);
+}
+
+// More files held at once than mappings are watched: the rest are read, and every text is whole.
+TEST(ReadTextFile, ManyFilesHeldAtOnceAreAllWhole) {
+    const fs::path file = fs::path(::testing::TempDir()) / "many.qif";
+    const std::string bytes = "D01/02/2024\nT-1.00\n^\n";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    std::vector<std::shared_ptr<const TTextBuffer>> held;
+    for (int i = 0; i < 100; ++i) {
+        std::error_code error;
+        held.push_back(ReadTextFile(file, error));
+        ASSERT_NE(held.back(), nullptr) << i;
+    }
+    for (const auto& buffer : held) EXPECT_EQ(buffer->Text(), bytes);
+    fs::remove(file);
+}
+
 }  // namespace
