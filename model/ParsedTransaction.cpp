@@ -552,6 +552,20 @@ TParsedTransaction::TQifFields* TParsedTransaction::QifFields() {
     return FShape == TShape::Qif ? &FQifFields : nullptr;
 }
 
+namespace {
+bool IsUnset(double value) noexcept { return value == 0; }
+bool IsUnset(std::string_view value) noexcept { return value.empty(); }
+}  // namespace
+
+template <typename TArea, typename TValue, typename TGiven>
+void TParsedTransaction::SetShared(TArea* area, TValue TArea::*inArea,
+                                   TValue TParsedTransactionExt::*inExt, const TGiven& value) {
+    if (area != nullptr)
+        area->*inArea = value;
+    else if (FExt || !IsUnset(value))
+        Ext().*inExt = value;
+}
+
 TParsedTransactionExt& TParsedTransaction::Ext() {
     if (!FExt) {
         FExt = std::make_unique<TParsedTransactionExt>();
@@ -738,11 +752,8 @@ void TParsedTransaction::SetPrice(double value) {
 }
 
 void TParsedTransaction::SetSplitAmount(double value) {
-    value = NoNegativeZero(value);
-    if (TQifFields* qif = QifFields())
-        qif->SplitAmount = value;
-    else
-        Ext().SplitAmount = value;
+    SetShared(QifFields(), &TQifFields::SplitAmount, &TParsedTransactionExt::SplitAmount,
+              NoNegativeZero(value));
     SetTouched();
 }
 
@@ -769,15 +780,7 @@ TDate TParsedTransaction::SettleDate() const noexcept {
     return FExt ? FExt->SettleDate : 0;
 }
 void TParsedTransaction::SetSettleDate(TDate value) {
-    // A field of the other kind that is still 0 needs no extension to stay 0.
-    if (FShape == TShape::Qif && !FExt && value == 0) {
-        SetTouched();
-        return;
-    }
-    if (TBankFields* bank = BankFields())
-        bank->SettleDate = value;
-    else
-        Ext().SettleDate = value;
+    SetShared(BankFields(), &TBankFields::SettleDate, &TParsedTransactionExt::SettleDate, value);
     SetTouched();
 }
 
@@ -786,14 +789,7 @@ TDate TParsedTransaction::TradeDate() const noexcept {
     return FExt ? FExt->TradeDate : 0;
 }
 void TParsedTransaction::SetTradeDate(TDate value) {
-    if (FShape == TShape::Qif && !FExt && value == 0) {
-        SetTouched();
-        return;
-    }
-    if (TBankFields* bank = BankFields())
-        bank->TradeDate = value;
-    else
-        Ext().TradeDate = value;
+    SetShared(BankFields(), &TBankFields::TradeDate, &TParsedTransactionExt::TradeDate, value);
     SetTouched();
 }
 void TParsedTransaction::SetInitiatedDate(TDate value) noexcept {
@@ -843,10 +839,7 @@ const std::string& TParsedTransaction::RawCategory() const noexcept {
 }
 
 void TParsedTransaction::SetRawCategory(std::string_view value) {
-    if (TQifFields* qif = QifFields())
-        qif->RawCategory = value;
-    else if (!value.empty() || FExt)
-        Ext().RawCategory = value;
+    SetShared(QifFields(), &TQifFields::RawCategory, &TParsedTransactionExt::RawCategory, value);
     FHasCategory = true;
     SetTouched();
 }
@@ -869,10 +862,7 @@ const std::string& TParsedTransaction::Reference() const noexcept {
 void TParsedTransaction::SetReference(std::string_view value) {
     // A writer clears the reference of every QIF record it writes: an empty text where the
     // field is empty anyway costs no extension.
-    if (TBankFields* bank = FShape == TShape::Qif ? nullptr : BankFields())
-        bank->Reference = value;
-    else if (!value.empty() || FExt)
-        Ext().Reference = value;
+    SetShared(BankFields(), &TBankFields::Reference, &TParsedTransactionExt::Reference, value);
     SetTouched();
 }
 

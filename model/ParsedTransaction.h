@@ -429,6 +429,11 @@ private:
     // other kind.
     TBankFields* BankFields();
     TQifFields* QifFields();
+    // Writes one field of the shared area: into area when it holds that kind, else into the
+    // extension, which an empty value does not call into being.
+    template <typename TArea, typename TValue, typename TGiven>
+    void SetShared(TArea* area, TValue TArea::*inArea, TValue TParsedTransactionExt::*inExt,
+                   const TGiven& value);
     // Takes this transaction out of its parents' split lists and its parts' back-references.
     void UnhookSplits() noexcept;
     // Records that slot of owner's split list holds this transaction.
