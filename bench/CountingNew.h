@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "tests/MallocBackedDelete.h"
+
 namespace bench {
 inline std::atomic<uint64_t> Allocations{0};
 
@@ -20,16 +22,3 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
-// GCC matches free() against the operator new it sees called and calls them mismatched; here
-// both are these malloc-backed replacements, so they do pair up.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
