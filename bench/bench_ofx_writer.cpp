@@ -34,6 +34,7 @@
 #include "model/StrUtils.h"
 
 #include "bench/CountingNew.h"
+#include "bench/WarmHeap.h"
 
 namespace {
 
@@ -140,12 +141,7 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-    // Freed memory stays with the process, so that a warm pass reuses pages the previous one
-    // touched instead of faulting them in again (costly on virtual machines).
-    mallopt(M_TRIM_THRESHOLD, -1);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-#endif
+    KeepHeapWarm();
     Register();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

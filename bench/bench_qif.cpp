@@ -3,9 +3,8 @@
 // many split parts, many accounts). Every transaction goes to a callback that keeps it, as the
 // window does. The files are made once by the statement generator and kept in the build folder.
 //
-// Every figure is warm: each benchmark reads once untimed, and the heap keeps the memory it was
-// given (see main), so the timed runs pay neither for the kernel's fresh pages nor for a first
-// touch of the code. Sizes ten times apart are compared per unit (line, part, account).
+// Every figure is warm (bench/WarmHeap.h): each benchmark reads once untimed, and the heap keeps
+// the memory it was given. Sizes ten times apart are compared per unit (line, part, account).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/WarmHeap.h"
 #include "formats/QIFParser.h"
 #include "model/ParsedTransaction.h"
 
@@ -288,10 +288,8 @@ BENCHMARK(BM_QIFAccounts)
 
 }  // namespace
 
-// The heap keeps what it was given between runs, so repeated runs are alike (warm).
 int main(int argc, char** argv) {
-    mallopt(M_TRIM_THRESHOLD, -1);  // never: the largest case holds more than 1 GB
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    KeepHeapWarm();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -4,8 +4,8 @@
 // global allocation functions below, plus the slab bytes of the transactions' blocks, which the
 // model takes from the system directly.
 //
-// Every figure is warm: each benchmark runs once untimed and the heap keeps what it was given
-// (see main), so sizes ten times apart are compared alike. With TARNWICK_BENCH_COLD=1 the heap
+// Every figure is warm (bench/WarmHeap.h): each benchmark runs once untimed and the heap keeps
+// what it was given, so sizes ten times apart are compared alike. With TARNWICK_BENCH_COLD=1 the heap
 // returns memory to the kernel, and every run pays for fresh pages; the label says which. Times
 // are CPU time of the one thread, not wall time.
 
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/WarmHeap.h"
 #include "model/ParsedTransaction.h"
 
 namespace {
@@ -403,16 +404,11 @@ BENCHMARK(BM_SecurityRegistry)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMill
 
 }  // namespace
 
-// The heap keeps what it was given between runs, and each benchmark makes one untimed run first:
-// the figures then show the model's own cost, not the kernel handing out fresh pages (which
-// every size pays once per page). Run with TARNWICK_BENCH_COLD=1 to keep the default heap.
+// Run with TARNWICK_BENCH_COLD=1 to keep the default heap, which hands pages back to the kernel.
 int main(int argc, char** argv) {
     const char* cold = std::getenv("TARNWICK_BENCH_COLD");
     GFreshPages = cold != nullptr && *cold != '0';
-    if (!GFreshPages) {
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    }
+    if (!GFreshPages) KeepHeapWarm();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
