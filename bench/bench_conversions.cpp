@@ -8,37 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/CountingNew.h"
 #include "model/AmountHelper.h"
 #include "model/DateHelper.h"
 #include "model/FormatSettings.h"
 
-// Heap allocations, counted so that each benchmark can report how many one conversion makes.
-namespace {
-size_t GAllocations = 0;
-}  // namespace
-
-void* operator new(size_t size) {
-    ++GAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-// GCC matches free() against the operator new it sees called and calls them mismatched; here
-// both are these malloc-backed replacements, so they do pair up.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 namespace {
 
-void ReportAllocations(benchmark::State& state, size_t before) {
+void ReportAllocations(benchmark::State& state, uint64_t before) {
     const double iterations = double(state.iterations() ? state.iterations() : 1);
-    state.counters["allocs"] = benchmark::Counter(double(GAllocations - before) / iterations);
+    state.counters["allocs"] =
+        benchmark::Counter(double(bench::AllocationCount() - before) / iterations);
 }
 
 TFormatSettings EnglishLocale() {
@@ -55,7 +35,7 @@ void RunDates(benchmark::State& state, const std::vector<std::string>& texts, co
     TDateHelperGuard dates(2025, 2025, "M/D/Y");
     size_t i = 0;
     int64_t converted = 0;
-    const size_t before = GAllocations;
+    const uint64_t before = bench::AllocationCount();
     for (auto _ : state) {
         TDate date = 0;
         converted += TDateHelper::ConvertDate(texts[i], date, order, 0) ? 1 : 0;
@@ -110,7 +90,7 @@ void RunAmounts(benchmark::State& state, const std::vector<std::string>& texts, 
     settings.ThousandSeparator = decimal == ',' ? '.' : ',';
     TFormatSettingsGuard locale(settings);
     size_t i = 0;
-    const size_t before = GAllocations;
+    const uint64_t before = bench::AllocationCount();
     for (auto _ : state) {
         double value = 0;
         benchmark::DoNotOptimize(TryConvertAmount(texts[i], value));

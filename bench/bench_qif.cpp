@@ -179,7 +179,7 @@ double ThreadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-TReadAndRelease ReadAndRelease(const TStrings& lines) {
+TReadAndRelease ReadAndRelease(const TTextLines& lines) {
     std::vector<std::unique_ptr<TParsedTransaction>> kept;
     const TLoadCallback load = [](int32_t, int32_t) { return true; };
     const TImportItemCallback keep = [&kept](std::unique_ptr<TParsedTransaction> T) {
@@ -201,8 +201,9 @@ TReadAndRelease ReadAndRelease(const TStrings& lines) {
 }
 
 // Runs ReadAndRelease once untimed and then per iteration; reports thread CPU nanoseconds per
-// unit, for reading, for releasing and for both.
-void MeasureReadAndRelease(benchmark::State& state, const TStrings& lines, int64_t units,
+// unit, for reading, for releasing and for both. The built lines become one buffer once, here,
+// as a file's lines are, so the timed reads do not copy them.
+void MeasureReadAndRelease(benchmark::State& state, const TTextLines& lines, int64_t units,
                            const char* unit) {
     ReadAndRelease(lines);  // warm-up
     TReadAndRelease total;
