@@ -25,12 +25,23 @@ void PrepareOFXAccountType(TStrings& OFXLines,
     TParsedAccount* current = nullptr;
     bool statementOpen = false;
     bool setWritten = false;
+    // Mapping and type belong to the account: worked out when the account changes, not per
+    // transaction (an account's transactions mostly come in a run).
+    TParsedAccount* seen = nullptr;
+    bool investment = false;
 
     for (const auto& T : transactions) {
         if (T->AmountIn() == 0 && T->AmountOut() == 0) continue;
         TParsedAccount* A = T->Account();
         if (!A) continue;  // the readers deliver none; there is no statement to put it in
-        ApplyAccountMapping(*A);
+        if (A != seen) {
+            ApplyAccountMapping(*A);
+            // The writer's own reading of the type: an account of code 0 written as an
+            // investment account (by the default account type) gets buys, sells and a
+            // security list.
+            investment = TOFXParser::EffectiveAccountType(*A) == kInvestment;
+            seen = A;
+        }
         if (std::find(ATypes.begin(), ATypes.end(), A->AccountType()) == ATypes.end()) continue;
         ++TransactionCounter;
         if (TransactionLimit > 0 && TransactionCounter > TransactionLimit) break;
@@ -44,9 +55,7 @@ void PrepareOFXAccountType(TStrings& OFXLines,
             TOFXParser::AddAccountHeader(OFXLines, *A);
             statementOpen = true;
         }
-        // The writer's own reading of the type: an account of code 0 written as an investment
-        // account (by the default account type) gets buys, sells and a security list.
-        if (TOFXParser::EffectiveAccountType(*A) == kInvestment) {
+        if (investment) {
             TOFXParser::AddInvestmentTransaction(OFXLines, *T);
             const std::string key = T->SecurityType() + ":" + T->SecurityID();
             if (!securities.Find(key))
