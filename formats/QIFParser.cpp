@@ -623,15 +623,11 @@ private:
 // ---------------------------------------------------------------------------------------------
 // File loading
 
-// The file's text as UTF-8: UTF-8 when it is valid UTF-8, else by its byte-order mark (UTF-8
-// with bad bytes replaced, UTF-16 LE or BE), else Windows-1252.
-std::string DecodeFileText(std::string_view bytes) {
-    constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
-    std::string_view body = bytes;
-    const bool utf8Bom = body.substr(0, 3) == Utf8Bom;
-    if (utf8Bom) body.remove_prefix(3);
-    if (IsValidUtf8(body)) return std::string(body);
-    if (utf8Bom) return RepairUtf8(body);
+// The text of a file that is not valid UTF-8, as UTF-8: by its byte-order mark (UTF-8 with bad
+// bytes replaced, UTF-16 LE or BE), else Windows-1252.
+std::string DecodeNonUtf8Text(std::string_view bytes) {
+    const std::string_view body = WithoutUtf8Bom(bytes);
+    if (body.size() != bytes.size()) return RepairUtf8(body);
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         return DecodeUtf16(bytes.substr(2), false);
@@ -677,7 +673,7 @@ int32_t TQIFParser::ParseFile(const std::string& filename, const TLoadCallback& 
         const std::string_view body = WithoutUtf8Bom(all);
         // Valid UTF-8, the common case, is read where it lies; anything else is decoded once.
         const TTextLines list = IsValidUtf8(body) ? TTextLines(bytes, all.size() - body.size())
-                                                  : TTextLines(DecodeFileText(all));
+                                                  : TTextLines(DecodeNonUtf8Text(all));
         return ParseStrings(list, filename, LoadCallback, ViewCallback, ViewCategoryCallback,
                             ViewMemorizedCallback, ResetCallback, aDateFormat, aCurrency);
     } catch (...) {

@@ -397,14 +397,13 @@ TStrings& TQIFParser::TransactionToQIF(TParsedTransaction& T, TStrings& QIFLines
         if (line.size() == 1) QIFLines.pop_back();  // a pattern that writes nothing
     }
 
-    std::string action = GetInvestmentAction(T.InvestmentAction());
-    AsciiUpperInPlace(action);
+    std::string action = GetInvestmentAction(T.InvestmentAction());  // upper case already
 
-    if (T.Reference().find('+') != std::string::npos) {
+    // The reference loses its plus signs; either way the record counts as touched.
+    if (T.Reference().find('+') != std::string::npos)
         T.SetReference(ReplaceAll(T.Reference(), "+", ""));
-    } else {
-        T.SetReference(T.Reference());
-    }
+    else
+        T.SetTouched();
     std::string_view checkNum = T.CheckNum();
     if (checkNum.empty() && PassTransactionID && !T.Reference().empty()) checkNum = T.Reference();
     if (QIFTargetShortCheckNumber == QIFTarget) checkNum = FirstChars(checkNum, 15);

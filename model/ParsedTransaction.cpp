@@ -860,8 +860,6 @@ const std::string& TParsedTransaction::Reference() const noexcept {
     return FExt ? FExt->Reference : EmptyText();
 }
 void TParsedTransaction::SetReference(std::string_view value) {
-    // A writer clears the reference of every QIF record it writes: an empty text where the
-    // field is empty anyway costs no extension.
     SetShared(BankFields(), &TBankFields::Reference, &TParsedTransactionExt::Reference, value);
     SetTouched();
 }
