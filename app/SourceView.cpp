@@ -102,6 +102,12 @@ void TSourceView::EnsureRows() {
     uint64_t row = 0;
     for (const std::string_view line : lines) {
         FRowStart.push_back(static_cast<uint32_t>(std::min<uint64_t>(row, UINT32_MAX)));
+        // A line holds no more characters than bytes: one that fits in bytes is one row, and a
+        // width change need not decode the many short lines of a statement again.
+        if (line.size() <= static_cast<size_t>(columns)) {
+            ++row;
+            continue;
+        }
         const uint64_t chars =
             line.size() <= kShortLineBytes
                 ? CodePoints(line)
