@@ -117,7 +117,7 @@ public:
     static void TransactionItemToQIF(TStrings& QIFLines, std::string_view QIFType,
                                      std::string_view QIFValue);
     // Clears QIFLines and fills it with the account's header lines for the target: the
-    // "!ACCOUNT" block where the target wants one, then "!Type:" and the QIF type. The name is
+    // "!Account" block where the target wants one, then "!Type:" and the QIF type. The name is
     // TargetAccountName, else AccountName, else DefaultAccountLabel. Returns QIFLines.
     static TStrings& QIFAccountInfo(const TParsedAccount& A, TStrings& QIFLines,
                                     std::string_view DefaultAccountType,

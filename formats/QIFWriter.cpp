@@ -145,6 +145,20 @@ bool EqualsUpper(std::string_view s, std::string_view upper) noexcept {
     return true;
 }
 
+// The separators a record's numbers are written with: a point and a comma for every target but
+// the one that reads the locale's. Both change together: a point for decimals beside a locale's
+// "." for groups would write 1234.5 as "1.234.50".
+struct TSeparators {
+    char Decimal;
+    char Thousand;
+};
+
+TSeparators RecordSeparators(uint8_t target) noexcept {
+    if (UsesLocaleSeparator(target))
+        return {FormatSettings().DecimalSeparator, FormatSettings().ThousandSeparator};
+    return {'.', ','};
+}
+
 // Lines are built in place, so a line costs one string and nothing besides.
 class TLineWriter final {
 public:
@@ -160,8 +174,8 @@ public:
         if (value.empty()) return;
         AppendCleaned(Start(tag, value.size()), value);
     }
-    void Number(char tag, std::string_view picture, double value) {
-        Item(tag, FormatFloat(picture, value));
+    void Number(char tag, std::string_view picture, double value, const TSeparators& separators) {
+        Item(tag, FormatFloat(picture, value, separators.Decimal, separators.Thousand));
     }
     void Raw(std::string_view line) { FLines.emplace_back(line); }
     void DropLast() noexcept { FLines.pop_back(); }
@@ -178,31 +192,6 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // Numbers and dates
-
-// Makes the process-wide separators a point and a comma for one record and puts the previous
-// ones back on every exit, so an exception part-way leaves no stray separator behind. Both
-// change together: a point for decimals beside a locale's "." for groups would write 1234.5
-// as "1.234.50".
-class TPointSeparatorScope final {
-public:
-    explicit TPointSeparatorScope(bool active) noexcept
-        : FDecimal(FormatSettings().DecimalSeparator),
-          FThousand(FormatSettings().ThousandSeparator) {
-        if (!active) return;
-        FormatSettings().DecimalSeparator = '.';
-        FormatSettings().ThousandSeparator = ',';
-    }
-    ~TPointSeparatorScope() {
-        FormatSettings().DecimalSeparator = FDecimal;
-        FormatSettings().ThousandSeparator = FThousand;
-    }
-    TPointSeparatorScope(const TPointSeparatorScope&) = delete;
-    TPointSeparatorScope& operator=(const TPointSeparatorScope&) = delete;
-
-private:
-    const char FDecimal;
-    const char FThousand;
-};
 
 // Appends the date in the pattern: double quotes are dropped and "-", ".", "/" and the
 // apostrophe are written as they stand (FormatDateTime would take an apostrophe for the start
@@ -348,7 +337,8 @@ TStrings& TQIFParser::QIFAccountInfo(const TParsedAccount& A, TStrings& QIFLines
     const std::string type = QIFAccountType(A.FinalAccountType(), DefaultAccountType);
     if (AccountBlockAlways(QIFTarget) ||
         (AccountBlockForInvestments(QIFTarget) && type == "Invst")) {
-        QIFLines.emplace_back("!ACCOUNT");
+        // The letter case QIF's own description gives: some readers match headers exactly.
+        QIFLines.emplace_back("!Account");
         AppendAccountLines(QIFLines, name, type);
     }
     QIFLines.push_back("!Type:" + type);
@@ -379,7 +369,7 @@ TStrings& TQIFParser::TransactionToQIF(TParsedTransaction& T, TStrings& QIFLines
                                        std::string_view QIFNumberFormat,
                                        std::string_view QIFSharesFormat, bool AlwaysMarkCleared,
                                        uint8_t QIFTarget) {
-    const TPointSeparatorScope separators(!UsesLocaleSeparator(QIFTarget));
+    const TSeparators separators = RecordSeparators(QIFTarget);
     QIFLines.clear();
     TLineWriter out(QIFLines);
 
@@ -412,7 +402,8 @@ TStrings& TQIFParser::TransactionToQIF(TParsedTransaction& T, TStrings& QIFLines
     if (!trade) out.Item('N', checkNum);
 
     const double amount = T.GetAmount();
-    out.Number('T', QIFNumberFormat, trade && action == "BUY" ? std::fabs(amount) : amount);
+    out.Number('T', QIFNumberFormat, trade && action == "BUY" ? std::fabs(amount) : amount,
+               separators);
 
     out.Item('A', T.Address());
 
@@ -448,9 +439,9 @@ TStrings& TQIFParser::TransactionToQIF(TParsedTransaction& T, TStrings& QIFLines
         }
         out.Item('Y', security);
         out.Item('N', action);
-        out.Number('I', QIFSharesFormat, T.GetPrice());
-        out.Number('Q', QIFSharesFormat, T.Quantity());
-        if (T.Commission() != 0) out.Number('O', QIFSharesFormat, T.Commission());
+        out.Number('I', QIFSharesFormat, T.GetPrice(), separators);
+        out.Number('Q', QIFSharesFormat, T.Quantity(), separators);
+        if (T.Commission() != 0) out.Number('O', QIFSharesFormat, T.Commission(), separators);
     } else if (action == "REMINDER") {
         out.Item('N', action);
     }
@@ -458,13 +449,13 @@ TStrings& TQIFParser::TransactionToQIF(TParsedTransaction& T, TStrings& QIFLines
     out.Cleaned('P', payee);
 
     if (nonZeroParts > 1) {
+        // "S" first: QIF readers open a new part at it, so an "E" written before it would go to
+        // the part before. Written also when empty, so a part never merges into its neighbour.
         for (const TParsedTransaction* part : split) {
-            out.Cleaned('E', FirstChars(part->Memo(), 64));
-            // Written also when empty: the "S" line is what opens a split part for a reader,
-            // and a part without one would merge into its neighbour.
             const std::string_view partCategory = FirstChars(part->RawCategory(), 40);
             AppendCleaned(out.Start('S', partCategory.size()), partCategory);
-            out.Number('$', QIFNumberFormat, part->GetSplitAmount());
+            out.Cleaned('E', FirstChars(part->Memo(), 64));
+            out.Number('$', QIFNumberFormat, part->GetSplitAmount(), separators);
         }
     }
     out.Raw("^");

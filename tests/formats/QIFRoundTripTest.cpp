@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, QIFRoundTripTest, ::testing::ValuesIn(RoundTrip
 // Without the corpus there are no cases.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(QIFRoundTripTest);
 
-// Finance::QIF reads every written file and finds one record per transaction.
+// Finance::QIF reads every written file as it is: one record per transaction, and every split
+// part with the category, memo and amount it was written with.
 class QIFFinanceQIFTest : public QIFRoundTripTest {
 protected:
     void SetUp() override {
@@ -116,37 +117,65 @@ protected:
     }
 };
 
-TEST_P(QIFFinanceQIFTest, FindsTheSameNumberOfRecords) {
+// One line per record ("R") and one per split part ("S", then category, memo and amount), the
+// fields parted by the unit separator.
+std::string ExpectedFinanceQIFRecords(const std::vector<TParsedTransaction*>& source) {
+    using qif_round_trip::AsReadBack;
+    std::string out;
+    for (const TParsedTransaction* T : source) {
+        out += "R\n";
+        const TSplitList& split = T->GetSplit();
+        size_t nonZero = 0;
+        for (const TParsedTransaction* part : split) {
+            if (part->GetSplitAmount() != 0) ++nonZero;
+        }
+        // Finance::QIF keeps no split parts in an investment account's records.
+        const TParsedAccount* account = T->GetAccount();
+        const bool investment =
+            account != nullptr &&
+            TQIFParser::QIFAccountType(account->FinalAccountType(), "Bank") == "Invst";
+        if (nonZero < 2 || investment) continue;
+        for (const TParsedTransaction* part : split) {
+            out += "S\x1f" + AsReadBack(TQIFParser::Cleanup(LeftChars(part->RawCategory(), 40))) +
+                   "\x1f" + AsReadBack(TQIFParser::Cleanup(LeftChars(part->Memo(), 64))) + "\x1f" +
+                   FormatFloat("0.00", part->GetSplitAmount(), '.', ',') + "\n";
+        }
+    }
+    return out;
+}
+
+TEST_P(QIFFinanceQIFTest, ReadsEveryRecordAndSplitPart) {
     const RoundTripCase& c = GetParam();
     const std::vector<TParsedTransaction*> source = ReadSource(c);
     TQIFWriteOptions options;
     options.Target = static_cast<uint8_t>(TargetPosition(c.Target));
     const TStrings file = WriteQIFFile(source, options);
 
-    const fs::path folder =
-        fs::temp_directory_path() / ("tarnwick-qif-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    std::string folderName = (fs::temp_directory_path() / "tarnwick-qif-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folderName.data()), nullptr);
+    const fs::path folder = folderName;
     const fs::path qif = folder / "written.qif";
     {
         std::ofstream out(qif, std::ios::binary);
-        // Finance::QIF knows the account header only as "!Account": it matches header names
-        // with their letter case, where QIF readers (ours among them) ignore it.
-        for (const std::string& line : file)
-            out << (line == "!ACCOUNT" ? "!Account" : line) << '\n';
+        for (const std::string& line : file) out << line << '\n';
     }
     // Account blocks come back as records of their own; every other record is a transaction.
     const std::string command =
-        "perl -MFinance::QIF -e 'my $q = Finance::QIF->new(file => $ARGV[0]); my $n = 0; "
-        "while (my $r = $q->next) { $n++ unless $r->{header} eq q(Account) } print $n' '" +
+        "perl -MFinance::QIF -e 'my $q = Finance::QIF->new(file => $ARGV[0]); "
+        "while (my $r = $q->next) { next if $r->{header} eq q(Account); print qq(R\\n); "
+        "for my $s (@{$r->{splits} || []}) { my @f = map { my $v = $s->{$_} // q(); "
+        "$v =~ s/\\s+$//; $v } qw(category memo amount); print join(qq(\\x1f), q(S), @f), "
+        "qq(\\n) } }' '" +
         qif.string() + "' 2>/dev/null";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[64];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
         ::pclose(pipe);
     }
     fs::remove_all(folder);
-    EXPECT_EQ(output, std::to_string(source.size()));
+    EXPECT_EQ(output, ExpectedFinanceQIFRecords(source));
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, QIFFinanceQIFTest, ::testing::ValuesIn(RoundTripCases()));

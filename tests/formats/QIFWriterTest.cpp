@@ -122,7 +122,7 @@ struct TargetCase {
     uint8_t Position;
     std::string Date;         // the "D" line
     bool WritesCleared;       // a "C" line
-    bool BlockForBank;        // "!ACCOUNT" block before a bank account's type line
+    bool BlockForBank;        // "!Account" block before a bank account's type line
     bool BlockForInvestment;  // ... before an investment account's
     std::string Amount;       // the "T" line under a locale with "," for decimals
 };
@@ -153,8 +153,8 @@ TEST_P(QIFWriterTargetTest, DateClearedAccountBlockAndSeparator) {
     investment.AccountName() = "Broker";
     investment.AccountRawType() = "Investment";
     TStrings lines{"left over"};
-    const TStrings bankBlock = {"!ACCOUNT", "NChecking", "TBank", "^", "!Type:Bank"};
-    const TStrings investmentBlock = {"!ACCOUNT", "NBroker", "TInvst", "^", "!Type:Invst"};
+    const TStrings bankBlock = {"!Account", "NChecking", "TBank", "^", "!Type:Bank"};
+    const TStrings investmentBlock = {"!Account", "NBroker", "TInvst", "^", "!Type:Invst"};
     EXPECT_EQ(TQIFParser::QIFAccountInfo(bank, lines, "Bank", "Default", c.Position),
               c.BlockForBank ? bankBlock : TStrings{"!Type:Bank"});
     EXPECT_EQ(TQIFParser::QIFAccountInfo(investment, lines, "Bank", "Default", c.Position),
@@ -298,8 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           Quicken2017PC,
                           false,
-                          {"D03/15'2020", "T-20.00", "LHousing:Rent", "EMarch", "SHousing:Rent",
-                           "$-15.00", "S", "$0.00", "Epower", "SUtilities", "$-5.00", "^"}},
+                          {"D03/15'2020", "T-20.00", "LHousing:Rent", "SHousing:Rent", "EMarch",
+                           "$-15.00", "S", "$0.00", "SUtilities", "Epower", "$-5.00", "^"}},
                       RecordCase{"one non-zero split part gives only its category",
                                  [](TParsedTransaction& T, QIFWriterTest& fixture) {
                                      fixture.AddPart(T, "m", "Gifts", -20);
@@ -424,7 +424,38 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  Quicken2017PC,
                                  false,
-                                 {"D03/15'2020", "T-20.00", "PJoe s -Bar-.", "^"}}));
+                                 {"D03/15'2020", "T-20.00", "PJoe s -Bar-.", "^"}},
+                      RecordCase{"memo equal to the payee only once both are cleaned",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetPayee("Joe's");
+                                     T.SetMemo("Joe s");
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "T-20.00", "PJoe s", "^"}},
+                      RecordCase{"transfer counter-account cleaned",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetRawCategory("Transfer");
+                                     T.SetPayee("Transfer to Joe's *Bar*");
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "T-20.00", "LJoe s -Bar-",
+                                  "PTransfer to Joe s -Bar-", "^"}},
+                      RecordCase{"a date before day 0 is still a date",
+                                 [](TParsedTransaction& T, QIFWriterTest&) { T.SetDate(-5); },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D12/25'1899", "T-20.00", "^"}},
+                      RecordCase{"a quantity without a security name is no trade",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetCheckNum("12");
+                                     T.SetQuantity(10);
+                                     T.SetInvestmentAction("Buy");
+                                 },
+                                 Quicken2017PC,
+                                 false,
+                                 {"D03/15'2020", "N12", "T-20.00", "^"}}));
 
 // ---------------------------------------------------------------------------------------------
 // References and cuts
@@ -475,8 +506,8 @@ TEST_F(QIFWriterTest, CutsCountCharactersAndNeverSplitOne) {
         EXPECT_EQ(lines[3], "M" + Repeat("m", s.Text));
         EXPECT_EQ(lines[4], "P" + Repeat("\u00e9", s.Text));
         // Split memos are always cut to 64 characters and split categories to 40.
-        EXPECT_EQ(lines[5], "E" + Repeat("\u00e9", 64));
-        EXPECT_EQ(lines[6], "S" + Repeat("\u00e9", 40));
+        EXPECT_EQ(lines[5], "S" + Repeat("\u00e9", 40));
+        EXPECT_EQ(lines[6], "E" + Repeat("\u00e9", 64));
         for (const std::string& line : lines) EXPECT_TRUE(IsValidUtf8(line)) << line;
     }
 }
@@ -504,7 +535,7 @@ TEST_F(QIFWriterTest, LineBreaksInsideValuesCannotEndTheRecord) {
     AddPart(*T, "", "", -10);
     const TStrings lines = Write(*T, Quicken2017PC);
     EXPECT_THAT(lines, ElementsAre("D03/15'2020", "N1 ^", "T-20.00", "A1 Main St Springfield",
-                                   "LFood ^", "Ma ^ Dfake", "PShop  ^", "Ex ^", "Sy ^", "$-10.00",
+                                   "LFood ^", "Ma ^ Dfake", "PShop  ^", "Sy ^", "Ex ^", "$-10.00",
                                    "S", "$-10.00", "^"));
     // Read back, it is one record with its memo whole.
     const TQIFReadBack back = ReadBackQIF(lines, "m/d/y");
@@ -523,7 +554,7 @@ TEST_F(QIFWriterTest, LineBreaksInsideAccountLinesCannotEndTheBlock) {
     account.TargetAccountRawType() = "Bank";
     TStrings lines;
     EXPECT_THAT(TQIFParser::QIFAccountInfo(account, lines, "Bank", "Default", Quicken2017PC),
-                ElementsAre("!ACCOUNT", "NChecking ^ Nfake", "TBank", "^", "!Type:Bank"));
+                ElementsAre("!Account", "NChecking ^ Nfake", "TBank", "^", "!Type:Bank"));
     lines.clear();
     EXPECT_THAT(TQIFParser::QIFAccountListInfo({{"a", &account}}, lines, "Bank", "Default"),
                 ElementsAre("!OPTION:AUTOSWITCH", "NChecking ^ Nfake", "TBank", "^",
@@ -654,19 +685,19 @@ TEST_F(QIFWriterTest, AccountNameAndTypeFallBack) {
     TStrings lines{"left over"};
     // No name at all: the default label; no type: the default type.
     EXPECT_THAT(TQIFParser::QIFAccountInfo(account, lines, "CCard", "Default", Quicken2017PC),
-                ElementsAre("!ACCOUNT", "NDefault", "TCCard", "^", "!Type:CCard"));
+                ElementsAre("!Account", "NDefault", "TCCard", "^", "!Type:CCard"));
     account.AccountName() = "Visa";
     account.AccountRawType() = "Bank";
     EXPECT_THAT(TQIFParser::QIFAccountInfo(account, lines, "CCard", "", Quicken2017PC),
-                ElementsAre("!ACCOUNT", "NVisa", "TBank", "^", "!Type:Bank"));
+                ElementsAre("!Account", "NVisa", "TBank", "^", "!Type:Bank"));
     account.TargetAccountName() = "My Visa";
     account.TargetAccountRawType() = "Credit Card";
     EXPECT_THAT(TQIFParser::QIFAccountInfo(account, lines, "", "", Quicken2017PC),
-                ElementsAre("!ACCOUNT", "NMy Visa", "TCCard", "^", "!Type:CCard"));
+                ElementsAre("!Account", "NMy Visa", "TCCard", "^", "!Type:CCard"));
     // An empty name still gives its "N" line.
     TParsedAccount unnamed("b.qif");
     EXPECT_THAT(TQIFParser::QIFAccountInfo(unnamed, lines, "", "", Quicken2017PC),
-                ElementsAre("!ACCOUNT", "N", "TBank", "^", "!Type:Bank"));
+                ElementsAre("!Account", "N", "TBank", "^", "!Type:Bank"));
 }
 
 TEST_F(QIFWriterTest, AccountListGoesBeforeTheContent) {
