@@ -293,8 +293,8 @@ private slots:
         QCOMPARE(page.FindAll("Memo21")[0]->Text, QStringLiteral("0.00"));
         QCOMPARE(page.FindAll("Memo5")[1]->Text, QStringLiteral("20.00"));
         QCOMPARE(page.Find("Memo6")->Text, QStringLiteral("2 transaction(s)"));
-        QCOMPARE(page.Find("Memo9")->Text, QStringLiteral("1234.5"));
-        QCOMPARE(page.Find("Memo19")->Text, QStringLiteral("20"));
+        QCOMPARE(page.Find("Memo9")->Text, QStringLiteral("1,234.50"));
+        QCOMPARE(page.Find("Memo19")->Text, QStringLiteral("20.00"));
     }
 
     void failuresReleaseEverythingAndShowNothing_data() {

@@ -170,41 +170,58 @@ private slots:
         QCOMPARE(TextOf(report.Layout->BuildPage(0), "Memo6"), QStringLiteral("1 transaction(s)"));
     }
 
-    void cellsFollowTheLocaleButTotalsArePlain_data() {
+    // The totals take the cells' number format, so that a column and its total read alike.
+    void totalsPrintLikeTheirCells_data() {
         QTest::addColumn<char>("decimal");
         QTest::addColumn<char>("thousands");
-        QTest::addColumn<QString>("bigCell");
+        QTest::addColumn<QList<double>>("in");
+        QTest::addColumn<QList<double>>("out");
+        QTest::addColumn<QString>("firstInCell");
         QTest::addColumn<QString>("inTotal");
         QTest::addColumn<QString>("outTotal");
-        QTest::newRow("United States") << '.' << ',' << "1,234.50"
-                                       << "1234.5"
-                                       << "0.3";
-        QTest::newRow("Germany") << ',' << '.' << "1.234,50"
-                                 << "1234,5"
-                                 << "0,3";
+        // 0.1 + 0.2 is not exactly 0.3 in binary; the total does not show the noise.
+        QTest::newRow("United States")
+            << '.' << ',' << QList<double>{1234.5, 0, 0} << QList<double>{0, 0.1, 0.2} << "1,234.50"
+            << "1,234.50"
+            << "0.30";
+        QTest::newRow("Germany") << ',' << '.' << QList<double>{1234.5, 0, 0}
+                                 << QList<double>{0, 0.1, 0.2} << "1.234,50"
+                                 << "1.234,50"
+                                 << "0,30";
+        QTest::newRow("whole and half amounts")
+            << '.' << ',' << QList<double>{120, 79.5} << QList<double>{100, 35} << "120.00"
+            << "199.50"
+            << "135.00";
+        // A sum of many cents carries binary noise in its last digits.
+        QList<double> cents(1000, 11469.81);
+        QTest::newRow("a thousand rows")
+            << '.' << ',' << cents << QList<double>(1000, 0.01) << "11,469.81"
+            << "11,469,810.00"
+            << "10.00";
     }
-    void cellsFollowTheLocaleButTotalsArePlain() {
+    void totalsPrintLikeTheirCells() {
         QFETCH(char, decimal);
         QFETCH(char, thousands);
+        QFETCH(QList<double>, in);
+        QFETCH(QList<double>, out);
         TFormatSettings settings = UnitedStates();
         settings.DecimalSeparator = decimal;
         settings.ThousandSeparator = thousands;
         TFormatSettingsGuard guard(settings);
-        TRow big;
-        big.In = 1234.5;
-        TRow none;  // 0 money in: an empty cell
-        none.Out = 0.1;
-        TRow more;
-        more.Out = 0.2;
-        TLaidOut report = LayOut({big, none, more});
-        const TReportPage page = report.Layout->BuildPage(0);
-        const std::vector<const TReportItem*> inCells = page.FindAll("Memo11");
-        QCOMPARE(inCells.size(), size_t(3));
-        QTEST(inCells[0]->Text, "bigCell");
-        QCOMPARE(inCells[1]->Text, QString());
-        QTEST(TextOf(page, "Memo9"), "inTotal");
-        // 0.1 + 0.2 is not exactly 0.3 in binary; the total does not show the noise.
-        QTEST(TextOf(page, "Memo19"), "outTotal");
+        std::vector<TRow> rows(static_cast<size_t>(in.size()));
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            rows[static_cast<size_t>(i)].In = in[i];
+            rows[static_cast<size_t>(i)].Out = out[i];
+        }
+        TLaidOut report = LayOut(rows);
+        const TReportPage first = report.Layout->BuildPage(0);
+        const std::vector<const TReportItem*> inCells = first.FindAll("Memo11");
+        QVERIFY(inCells.size() >= 2);
+        QTEST(inCells[0]->Text, "firstInCell");
+        if (in[1] == 0) QCOMPARE(inCells[1]->Text, QString());  // 0 money in: an empty cell
+        const TReportPage last = report.Layout->BuildPage(report.Layout->PageCount() - 1);
+        QTEST(TextOf(last, "Memo9"), "inTotal");
+        QTEST(TextOf(last, "Memo19"), "outTotal");
     }
 
     void threePagesInListOrderWithPageNumbers() {

@@ -90,8 +90,9 @@ private slots:
         QVERIFY(text.contains("1,234.50"));
         QVERIFY(text.contains("Memo 75"));
         QVERIFY(pages[2].contains(QStringLiteral("%1 transaction(s)").arg(rows)));
-        // 38 deposits of 1234.5 and 37 withdrawals of 20, as plain numbers.
-        QVERIFY2(pages[2].contains("46911") && pages[2].contains("740"), qPrintable(pages[2]));
+        // 38 deposits of 1234.5 and 37 withdrawals of 20, in the cells' number format.
+        QVERIFY2(pages[2].contains("46,911.00") && pages[2].contains("740.00"),
+                 qPrintable(pages[2]));
     }
 };
 
