@@ -1,5 +1,6 @@
 #include "app/report/ReportLayout.h"
 
+#include "app/report/ReportFonts.h"
 #include "app/report/ReportFormat.h"
 
 #include "model/FormatSettings.h"
@@ -61,7 +62,8 @@ TReportTextMeasurer::TReportTextMeasurer() : FDevice(1, 1, QImage::Format_ARGB32
 }
 
 QFont TReportTextMeasurer::MakeFont(const TReportFont& font) {
-    QFont result(font.Family);
+    // The template's family is drawn with a font of its metrics, wherever the program runs.
+    QFont result(ReportFontFamily(font.Family));
     result.setPointSizeF(font.PointSize);
     result.setBold(font.Bold);
     // Hinting snaps glyphs to the device's pixels and would make widths depend on the device.

@@ -2,6 +2,7 @@
 
 #include "app/fm_form_main.h"
 #include "app/report/Report.h"
+#include "app/report/ReportFonts.h"
 #include "model/ParsedTransaction.h"
 
 #include "app/report/ReportPreview.h"
@@ -25,6 +26,12 @@ private:
     }
 
 private slots:
+    // The page counts below hold for Arial's metrics; say so plainly where no such font is found.
+    void initTestCase() {
+        QVERIFY2(ReportFontHasItsMetrics(QStringLiteral("Arial")),
+                 "No font with Arial's metrics: install fonts-liberation2 (scripts/setup)");
+    }
+
     void printButtonPreviewsEveryTransaction() {
         TRecordedDialogs dialogs;
         auto account = std::make_unique<TParsedAccount>("statement.qif");

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "app/report/Report.h"
+#include "app/report/ReportFonts.h"
 #include "model/FormatSettings.h"
 
 #include <QFile>
@@ -17,6 +18,12 @@ class TestReportPdf : public QObject {
     Q_OBJECT
 
 private slots:
+    // The page counts below hold for Arial's metrics; say so plainly where no such font is found.
+    void initTestCase() {
+        QVERIFY2(ReportFontHasItsMetrics(QStringLiteral("Arial")),
+                 "No font with Arial's metrics: install fonts-liberation2 (scripts/setup)");
+    }
+
     void threePagesReachThePdf() {
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
         if (pdftotext.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "app/report/Report.h"
+#include "app/report/ReportFonts.h"
 #include "app/report/ReportPreview.h"
 #include "model/FormatSettings.h"
 
@@ -143,6 +144,12 @@ class TestReportPreview : public QObject {
     Q_OBJECT
 
 private slots:
+    // The page counts below hold for Arial's metrics; say so plainly where no such font is found.
+    void initTestCase() {
+        QVERIFY2(ReportFontHasItsMetrics(QStringLiteral("Arial")),
+                 "No font with Arial's metrics: install fonts-liberation2 (scripts/setup)");
+    }
+
     void init() { FSettings = std::make_unique<TFormatSettingsGuard>(TFormatSettings{}); }
     void cleanup() { FSettings.reset(); }
 
