@@ -1,5 +1,6 @@
 #include "app/TransactionPrinter.h"
 
+#include "app/WaitCursor.h"
 #include "app/report/Report.h"
 #include "model/ParsedTransaction.h"
 
@@ -267,6 +268,8 @@ void TTransactionPrinter::AddTransactions(
     TTransactionDataset* aDataSet,
     std::span<const std::unique_ptr<TParsedTransaction>> transactions, int Limit) {
     if (!aDataSet) return;
+    // A million records take seconds, with no event loop running.
+    const TWaitCursor busy;
     aDataSet->DisableControls();
     try {
         aDataSet->Close();

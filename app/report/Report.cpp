@@ -4,6 +4,8 @@
 
 #include "app/report/ReportPreview.h"
 
+#include "app/WaitCursor.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QIODevice>
@@ -35,6 +37,8 @@ void TReport::AddDataSource(const QString& name, TReportDataSource* source) {
 }
 
 void TReport::PrepareReport() {
+    // Laying out a million rows takes seconds, with no event loop running.
+    const TWaitCursor busy;
     FPrepared.reset();
     if (!FTemplate) throw TReportError(QStringLiteral("The report has no template"));
     TReportEnvironment environment;
@@ -49,10 +53,13 @@ void TReport::Print(QPagedPaintDevice& device) {
 }
 
 void TReport::ShowReport(QWidget* parent) {
+    // Busy until the preview is ready; the person then works in it with the usual cursor.
+    std::optional<TWaitCursor> busy(std::in_place);
     PrepareReport();
     TReportPreview preview(*FPrepared, parent);
     if (!FDescription.isEmpty()) preview.Printer().setDocName(FDescription);
     preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+    busy.reset();
     if (FPreviewHook)
         FPreviewHook(preview);
     else

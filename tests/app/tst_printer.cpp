@@ -7,12 +7,16 @@
 
 #include "app/report/ReportPreview.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -74,6 +78,39 @@ QList<QVariantList> TableRows(TTransactionDataset& dataset) {
     }
     return rows;
 }
+
+// The cursor that the application shows over its windows, Qt::ArrowCursor when none is set.
+Qt::CursorShape ShownCursor() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? cursor->shape() : Qt::ArrowCursor;
+}
+
+// Rows of the report's fields that note the cursor shown whenever the report reads them, and fail
+// from the row FailAt on.
+class TCursorWatchingSource final : public TReportDataSource {
+public:
+    int RecordCount() override {
+        Seen.insert(ShownCursor());
+        return 40;
+    }
+    int FieldIndex(const QString& name) const override {
+        for (size_t i = 0; i < TransactionFields.size(); ++i)
+            if (name == QLatin1String(TransactionFields[i].Name)) return static_cast<int>(i);
+        return -1;
+    }
+    void Seek(int record) override { FCurrent = record; }
+    TReportValue Value(int field) override {
+        Seen.insert(ShownCursor());
+        if (FailAt >= 0 && FCurrent >= FailAt) throw TReportError(QStringLiteral("row lost"));
+        return field == 0 ? TReportValue::OfDate(45352) : TReportValue::OfText(QStringLiteral("x"));
+    }
+
+    QSet<Qt::CursorShape> Seen;
+    int FailAt = -1;
+
+private:
+    int FCurrent = 0;
+};
 
 }  // namespace
 
@@ -347,6 +384,52 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(TReportError,
                                  printer.PDF(path, "nothing", QString(), printer.GetDataset()));
         QVERIFY(!printer.GetDataset()->ControlsDisabled());
+    }
+
+    // Laying the report out shows the wait cursor; the preview then appears with the cursor that
+    // was there before, and a failure restores it too.
+    void waitCursorWhileTheReportIsLaidOut_data() {
+        QTest::addColumn<int>("failAt");
+        QTest::newRow("laid out") << -1;
+        QTest::newRow("a row fails") << 25;
+    }
+    void waitCursorWhileTheReportIsLaidOut() {
+        QFETCH(int, failAt);
+        TCursorWatchingSource source;
+        source.FailAt = failAt;
+        TReport report;
+        const std::unique_ptr<QFile> resource = OpenReportResource("REP_PARSED_TRANSACTIONS");
+        QVERIFY(resource);
+        report.LoadFromStream(*resource);
+        report.AddDataSource(QStringLiteral("frDB"), &source);
+        std::optional<Qt::CursorShape> atPreview;
+        report.SetPreviewHook([&](TReportPreview&) { atPreview = ShownCursor(); });
+        try {
+            report.ShowReport();
+            QCOMPARE(failAt, -1);
+        } catch (const TReportError& error) {
+            QVERIFY2(failAt >= 0, error.what());
+        }
+        QCOMPARE(source.Seen, QSet<Qt::CursorShape>{Qt::WaitCursor});
+        QCOMPARE(atPreview, failAt < 0 ? std::optional(Qt::ArrowCursor) : std::nullopt);
+        QCOMPARE(ShownCursor(), Qt::ArrowCursor);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // Filling the data set restores the cursor when it ends, also when a record cannot be written.
+    void waitCursorEndsWithFillingTheDataset() {
+        TStatement statement("a.ofx");
+        statement.Add({});
+        statement.Add({});
+        TTransactionPrinter printer;
+        TTransactionDataset* dataset = printer.GetDataset();
+        printer.AddTransactions(dataset, statement.List, 0);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QSqlQuery drop(QSqlDatabase::database(dataset->ConnectionName(), false));
+        QVERIFY(drop.exec(QStringLiteral("DROP TABLE transactions")));
+        QVERIFY_THROWS_EXCEPTION(TPrinterError,
+                                 printer.AddTransactions(dataset, statement.List, 0));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
     void valueEventLeavesTheValueAlone() {
