@@ -85,7 +85,9 @@ TEST(TextLines, LongAndShortLinesAcrossGroupEdges) {
         lines({{1, 70000}, {100, 5}}),
         lines({{70, 3}, {1, 200000}, {70, 3}, {64, 2000}, {3, 1}}),
         lines({{1, 65535}}) + "tail",
-        lines({{1, 65536}}) + "tail"};
+        lines({{1, 65536}}) + "tail",
+        // From the first line's end to the last's exactly 65,536 bytes: one past two bytes.
+        "a\n" + std::string(65535, 'b')};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.size());
         EXPECT_EQ(Owned(TTextLines(text)), SplitLines(text));
@@ -100,7 +102,9 @@ TEST(TextLines, StartsAtTheGivenOffsetOfItsBuffer) {
     const TTextLines lines(buffer, 3);
     EXPECT_EQ(Owned(lines), (std::vector<std::string>{"line 1", "line 2"}));
     EXPECT_EQ(lines.Text(), "line 1\r\nline 2");
-    EXPECT_TRUE(TTextLines(buffer, 99).empty());
+    const TTextLines past(buffer, 99);
+    EXPECT_TRUE(past.empty());
+    EXPECT_EQ(past.Text(), "");
 }
 
 TEST(TextLines, OwnedStringsKeepTheirLinesAsGivenEvenWithBreaksInside) {
