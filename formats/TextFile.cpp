@@ -27,7 +27,7 @@ class TReadBuffer final : public TTextBuffer {
 public:
     explicit TReadBuffer(size_t capacity) : FHuge(capacity >= kHugePage) {
         if (FHuge) {
-            FData = static_cast<char*>(::operator new(capacity, std::align_val_t{kHugePage}));
+            FData = static_cast<char*>(::operator new (capacity, std::align_val_t{kHugePage}));
 #if defined(TARNWICK_POSIX_FILES) && defined(MADV_HUGEPAGE)
             // Advice only: a system without huge pages, or with them switched off, ignores it.
             madvise(FData, capacity & ~(kHugePage - 1), MADV_HUGEPAGE);
@@ -38,7 +38,7 @@ public:
     }
     ~TReadBuffer() override {
         if (FHuge)
-            ::operator delete(FData, std::align_val_t{kHugePage});
+            ::operator delete (FData, std::align_val_t{kHugePage});
         else
             delete[] FData;
     }
@@ -67,8 +67,7 @@ std::shared_ptr<const TTextBuffer> ReadDescriptor(int handle, size_t size, size_
     largestRead = std::max<size_t>(largestRead, 1);
     size_t done = 0;
     while (done < size) {
-        const ssize_t got =
-            read(handle, buffer->Data() + done, std::min(size - done, largestRead));
+        const ssize_t got = read(handle, buffer->Data() + done, std::min(size - done, largestRead));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error.assign(errno, std::generic_category());

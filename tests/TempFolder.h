@@ -33,7 +33,9 @@ public:
 
     const std::filesystem::path& Path() const noexcept { return FPath; }
     // The path of name inside the folder.
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return FPath / name; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const {
+        return FPath / name;
+    }
     // Writes bytes, exactly, to a file of that name inside the folder and returns its path.
     std::filesystem::path Write(const std::filesystem::path& name, std::string_view bytes) const {
         const std::filesystem::path path = FPath / name;

@@ -124,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         TDecodeCase{"utf16le_bom", Utf16(u"Zo\u00EB\r\nx", false), true, false, "Zo\xC3\xAB|x"},
         TDecodeCase{"utf16be_bom", Utf16(u"\u20AC\n", true), true, false, "\xE2\x82\xAC"},
         // The first and the last code point beyond the basic plane, as surrogate pairs.
-        TDecodeCase{"utf16le_surrogate_pairs", Utf16(u"\U00010000 \U0010FFFF", false), true,
-                    false, "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF"},
-        TDecodeCase{"utf16be_surrogate_pairs", Utf16(u"\U00010000 \U0010FFFF", true), true,
-                    false, "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF"},
+        TDecodeCase{"utf16le_surrogate_pairs", Utf16(u"\U00010000 \U0010FFFF", false), true, false,
+                    "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF"},
+        TDecodeCase{"utf16be_surrogate_pairs", Utf16(u"\U00010000 \U0010FFFF", true), true, false,
+                    "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF"},
         TDecodeCase{"utf16_unpaired_surrogate", Utf16(u"a\xD800z", false), false, false,
                     "\xC3\xBF\xC3\xBE"
                     "a" +
@@ -140,10 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "\xF0\x9F\x98\x80|!"},
         TDecodeCase{"utf32be_bom", Utf32(U"\U0001F600\U0010FFFF\n!", true), true, false,
                     "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF|!"},
-        TDecodeCase{"utf32_above_10ffff", Utf32(std::u32string{U'a', char32_t{0x110000}}, false),
-                    false, false,
-                    "\xC3\xBF\xC3\xBE" + std::string("\0\0a\0\0\0\0\0\x11", 9) +
-                        std::string(1, '\0')},
+        TDecodeCase{
+            "utf32_above_10ffff", Utf32(std::u32string{U'a', char32_t{0x110000}}, false), false,
+            false,
+            "\xC3\xBF\xC3\xBE" + std::string("\0\0a\0\0\0\0\0\x11", 9) + std::string(1, '\0')},
         TDecodeCase{"empty", "", true, true, ""},
         // A byte-order mark alone names an encoding and holds no text: an empty file.
         TDecodeCase{"utf8_bom_only", "\xEF\xBB\xBF", true, true, ""},
@@ -160,7 +160,11 @@ struct TLenientCase {
 // a final odd byte is dropped, and a pair still decodes right after a lone half.
 TEST(DecodeUtf16, LenientDecoderReplacesWhatItCannotPair) {
     const std::vector<TLenientCase> cases = {
-        {"lone_high_then_text", Utf16Units(u"\xD800" u"A", false), false, kBad + "A"},
+        {"lone_high_then_text",
+         Utf16Units(u"\xD800"
+                    u"A",
+                    false),
+         false, kBad + "A"},
         {"lone_low", Utf16Units(u"A\xDC00", true), true, "A" + kBad},
         {"high_at_the_end", Utf16Units(u"A\xDBFF", false), false, "A" + kBad},
         {"high_then_a_pair", Utf16Units(u"\xD800\U00010000", false), false,
@@ -274,7 +278,8 @@ TEST(LoadStatementLines, AFileChangedAfterLoadingChangesNothingRead) {
         {"rewritten in place from LF to CR LF",
          [](const fs::path& file, const std::string& original) {
              std::string crlf;
-             for (const char c : original) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             for (const char c : original)
+                 crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
              std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
              out.write(crlf.data(), static_cast<std::streamsize>(crlf.size()));
              ASSERT_TRUE(out.flush());

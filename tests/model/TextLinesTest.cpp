@@ -63,7 +63,8 @@ TEST(TextLines, SplitsLikeTheOwnedSplitterAtEveryBreakKindAndPosition) {
 }
 
 // Ends are packed per group of 64 lines, in two bytes each unless the group spans 64 KiB or
-// more: groups on both sides of that edge, and of the group edges, must read back alike.
+// more: groups on both sides of that edge, and of the group edges, must read back alike. The
+// last text's two line ends lie exactly 65,536 bytes apart, one more than two bytes hold.
 TEST(TextLines, LongAndShortLinesAcrossGroupEdges) {
     const auto lines = [](std::initializer_list<std::pair<size_t, size_t>> runs) {
         std::string text;
@@ -86,7 +87,6 @@ TEST(TextLines, LongAndShortLinesAcrossGroupEdges) {
         lines({{70, 3}, {1, 200000}, {70, 3}, {64, 2000}, {3, 1}}),
         lines({{1, 65535}}) + "tail",
         lines({{1, 65536}}) + "tail",
-        // From the first line's end to the last's exactly 65,536 bytes: one past two bytes.
         "a\n" + std::string(65535, 'b')};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.size());
