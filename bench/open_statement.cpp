@@ -1,4 +1,4 @@
-// Opens one statement file the way the window's loading does, without Qt: read (mapped),
+// Opens one statement file the way the window's loading does, without Qt: read into memory,
 // decode in the three attempts, split into lines, import with a callback that keeps every
 // transaction, fill in security details, then release everything. bench_open_process runs it as a
 // fresh process per measurement.

@@ -1,18 +1,15 @@
 #include "formats/TextFile.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <fstream>
-#include <mutex>
+#include <new>
 #include <string>
 
 #include "formats/TextDecoding.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,106 +18,39 @@
 
 namespace {
 
+// A block from this size on starts on a huge-page boundary and asks for huge pages: the read
+// then fills a 100 MB statement through some fifty page faults instead of 25,000.
+constexpr size_t kHugePage = size_t{2} << 20;
+
 // Bytes read into a block of their own; the block is not cleared before the read fills it.
 class TReadBuffer final : public TTextBuffer {
 public:
-    explicit TReadBuffer(size_t capacity)
-        : FData(std::make_unique_for_overwrite<char[]>(capacity == 0 ? 1 : capacity)) {}
-    char* Data() noexcept { return FData.get(); }
-    void SetSize(size_t size) noexcept { FText = std::string_view(FData.get(), size); }
+    explicit TReadBuffer(size_t capacity) : FHuge(capacity >= kHugePage) {
+        if (FHuge) {
+            FData = static_cast<char*>(::operator new (capacity, std::align_val_t{kHugePage}));
+#if defined(TARNWICK_POSIX_FILES) && defined(MADV_HUGEPAGE)
+            // Advice only: a system without huge pages, or with them switched off, ignores it.
+            madvise(FData, capacity & ~(kHugePage - 1), MADV_HUGEPAGE);
+#endif
+        } else {
+            FData = new char[std::max<size_t>(capacity, 1)];
+        }
+    }
+    ~TReadBuffer() override {
+        if (FHuge)
+            ::operator delete (FData, std::align_val_t{kHugePage});
+        else
+            delete[] FData;
+    }
+    char* Data() noexcept { return FData; }
+    void SetSize(size_t size) noexcept { FText = std::string_view(FData, size); }
 
 private:
-    std::unique_ptr<char[]> FData;
+    bool FHuge;
+    char* FData = nullptr;
 };
 
 #ifdef TARNWICK_POSIX_FILES
-
-// A mapped file that another program shortens while its text is shown would end this program
-// with SIGBUS at the next read of a page that is gone. Every mapping is listed here, and the
-// handler puts a zero-filled page in place of the one that faulted inside a listed mapping: the
-// vanished text reads as NULs. A fault anywhere else goes on to the handler found before ours.
-constexpr size_t kGuardSlots = 64;
-struct TGuardedMapping {
-    std::atomic<uintptr_t> Start{0};
-    std::atomic<size_t> Size{0};
-};
-TGuardedMapping GGuarded[kGuardSlots];
-struct sigaction GPreviousBusHandler {};
-uintptr_t GPageSize = 4096;
-
-void OnBusError(int signalNumber, siginfo_t* info, void* context) {
-    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-    for (const TGuardedMapping& mapping : GGuarded) {
-        const uintptr_t start = mapping.Start.load(std::memory_order_acquire);
-        if (start == 0 || address < start ||
-            address - start >= mapping.Size.load(std::memory_order_acquire))
-            continue;
-        void* page = reinterpret_cast<void*>(address & ~(GPageSize - 1));
-        if (mmap(page, GPageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
-            MAP_FAILED)
-            return;  // the read runs again and finds zeros
-        break;
-    }
-    if ((GPreviousBusHandler.sa_flags & SA_SIGINFO) != 0 &&
-        GPreviousBusHandler.sa_sigaction != nullptr) {
-        GPreviousBusHandler.sa_sigaction(signalNumber, info, context);
-    } else if (GPreviousBusHandler.sa_handler != SIG_DFL &&
-               GPreviousBusHandler.sa_handler != SIG_IGN) {
-        GPreviousBusHandler.sa_handler(signalNumber);
-    } else {
-        // The default action: the fault comes again as the handler returns, and ends the program.
-        signal(signalNumber, SIG_DFL);
-    }
-}
-
-std::mutex GGuardedChange;  // for those who list and unlist; the handler only reads
-
-// Lists a mapping; false when every slot is taken (the file is then read instead of mapped).
-bool GuardMapping(void* address, size_t size) {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        GPageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        struct sigaction action {};
-        action.sa_sigaction = OnBusError;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGBUS, &action, &GPreviousBusHandler);
-    });
-    const std::lock_guard<std::mutex> lock(GGuardedChange);
-    for (TGuardedMapping& mapping : GGuarded) {
-        if (mapping.Start.load(std::memory_order_relaxed) != 0) continue;
-        // The size goes in first, so the handler never pairs a start with a stale size.
-        mapping.Size.store(size, std::memory_order_release);
-        mapping.Start.store(reinterpret_cast<uintptr_t>(address), std::memory_order_release);
-        return true;
-    }
-    return false;
-}
-
-void UnguardMapping(void* address) noexcept {
-    const std::lock_guard<std::mutex> lock(GGuardedChange);
-    for (TGuardedMapping& mapping : GGuarded) {
-        if (mapping.Start.load(std::memory_order_relaxed) == reinterpret_cast<uintptr_t>(address)) {
-            mapping.Start.store(0, std::memory_order_release);
-            return;
-        }
-    }
-}
-
-class TMappedBuffer final : public TTextBuffer {
-public:
-    TMappedBuffer(void* address, size_t size) : FAddress(address), FSize(size) {
-        FText = std::string_view(static_cast<const char*>(address), size);
-    }
-    ~TMappedBuffer() override {
-        UnguardMapping(FAddress);
-        munmap(FAddress, FSize);
-    }
-
-private:
-    void* FAddress;
-    size_t FSize;
-};
 
 // Closes a descriptor on every way out.
 struct TDescriptor {
@@ -130,11 +60,14 @@ struct TDescriptor {
     }
 };
 
-std::shared_ptr<const TTextBuffer> ReadDescriptor(int handle, size_t size, std::error_code& error) {
+// Reads up to size bytes in calls of at most largestRead; fewer when the file ends first.
+std::shared_ptr<const TTextBuffer> ReadDescriptor(int handle, size_t size, size_t largestRead,
+                                                  std::error_code& error) {
     auto buffer = std::make_shared<TReadBuffer>(size);
+    largestRead = std::max<size_t>(largestRead, 1);
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = read(handle, buffer->Data() + done, size - done);
+        const ssize_t got = read(handle, buffer->Data() + done, std::min(size - done, largestRead));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error.assign(errno, std::generic_category());
@@ -152,7 +85,7 @@ std::shared_ptr<const TTextBuffer> ReadDescriptor(int handle, size_t size, std::
 }  // namespace
 
 std::shared_ptr<const TTextBuffer> ReadTextFile(const std::filesystem::path& fileName,
-                                                std::error_code& error) {
+                                                std::error_code& error, size_t largestRead) {
     error.clear();
 #ifdef TARNWICK_POSIX_FILES
     // Not blocking: opening a FIFO for reading would otherwise wait for a writer.
@@ -173,24 +106,18 @@ std::shared_ptr<const TTextBuffer> ReadTextFile(const std::filesystem::path& fil
     }
     const auto size = static_cast<size_t>(status.st_size);
     if (size == 0) return MakeTextBuffer(std::string());
-    // MAP_POPULATE maps every page of the cached file at once, instead of a fault per few pages.
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;
-#endif
-    void* address = mmap(nullptr, size, PROT_READ, flags, file.Handle, 0);
-    if (address != MAP_FAILED) {
-        if (GuardMapping(address, size)) return std::make_shared<TMappedBuffer>(address, size);
-        munmap(address, size);
-    }
-    // A file system that cannot map files, or one mapping too many to guard, is read instead.
-    const int blocking = fcntl(file.Handle, F_GETFL);
-    if (blocking >= 0) fcntl(file.Handle, F_SETFL, blocking & ~O_NONBLOCK);
-    return ReadDescriptor(file.Handle, size, error);
+    const int flags = fcntl(file.Handle, F_GETFL);
+    if (flags >= 0) fcntl(file.Handle, F_SETFL, flags & ~O_NONBLOCK);
+    return ReadDescriptor(file.Handle, size, largestRead, error);
 #else
-    std::error_code status;
-    if (!std::filesystem::is_regular_file(fileName, status)) {
-        error = status ? status : std::make_error_code(std::errc::invalid_argument);
+    const std::filesystem::file_status status = std::filesystem::status(fileName, error);
+    if (!error && !std::filesystem::exists(status))
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (error) return nullptr;
+    if (!std::filesystem::is_regular_file(status)) {
+        error = std::make_error_code(std::filesystem::is_directory(status)
+                                         ? std::errc::is_a_directory
+                                         : std::errc::invalid_argument);
         return nullptr;
     }
     const auto size = static_cast<size_t>(std::filesystem::file_size(fileName, error));
@@ -201,12 +128,18 @@ std::shared_ptr<const TTextBuffer> ReadTextFile(const std::filesystem::path& fil
         return nullptr;
     }
     auto buffer = std::make_shared<TReadBuffer>(size);
-    in.read(buffer->Data(), static_cast<std::streamsize>(size));
+    largestRead = std::max<size_t>(largestRead, 1);
+    size_t done = 0;
+    while (done < size && in) {
+        in.read(buffer->Data() + done,
+                static_cast<std::streamsize>(std::min(size - done, largestRead)));
+        done += static_cast<size_t>(in.gcount());
+    }
     if (in.bad()) {
         error = std::make_error_code(std::errc::io_error);
         return nullptr;
     }
-    buffer->SetSize(static_cast<size_t>(in.gcount()));
+    buffer->SetSize(done);
     return buffer;
 #endif
 }
@@ -216,8 +149,10 @@ bool LoadStatementLines(const std::filesystem::path& fileName, TTextLines& lines
     lines = TTextLines();
     const std::shared_ptr<const TTextBuffer> bytes = ReadTextFile(fileName, error);
     if (!bytes) return false;
-    if (!LinesByByteOrderMark(bytes, lines) && !LinesSystemCodePage(bytes, lines))
-        lines = TTextLines();
-    if (lines.empty()) lines = LinesAnsi(bytes);
+    const bool byMark = LinesByByteOrderMark(bytes, lines);
+    if (!byMark && !LinesSystemCodePage(bytes, lines)) lines = TTextLines();
+    // No line from the first attempt means no text at all: an empty file, or a byte-order mark
+    // alone, which Windows-1252 would only turn into letters of its own.
+    if (lines.empty() && !byMark) lines = LinesAnsi(bytes);
     return true;
 }

@@ -9,7 +9,7 @@
 
 #include "model/StrUtils.h"
 
-// The text of one file, held once: a mapped file, a block read in one call, or a decoded copy.
+// The text of one file, held once: a block read from the file, or a decoded copy.
 // Its bytes never move or change while any holder lives.
 class TTextBuffer {
 public:

@@ -2,28 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
+#include "tests/TempFolder.h"
 #include "tests/formats/QIFTestSupport.h"
 
 namespace {
 
 class QIFFileTest : public QIFTestBase {
 protected:
-    // Writes bytes to a file of the test's own in the temporary folder.
+    // Writes bytes to a file in the test's own folder.
     std::string WriteFile(const std::string& name, const std::string& bytes) {
-        const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        FPaths.push_back(path);
-        return path.string();
-    }
-    ~QIFFileTest() override {
-        std::error_code ignored;
-        for (const auto& path : FPaths) std::filesystem::remove(path, ignored);
+        return FFolder.Write(name, bytes).string();
     }
     int32_t ReadFile(const std::string& path) {
         return TQIFParser::ParseFile(path, R.Load(), R.Item(), R.Category(), R.MemorizedItem(),
@@ -41,8 +32,7 @@ protected:
         return bytes;
     }
 
-private:
-    std::vector<std::filesystem::path> FPaths;
+    TTempFolder FFolder;
 };
 
 struct EncodingCase {
@@ -86,8 +76,7 @@ TEST_F(QIFFileTest, EmptyFileIsReadWithNoLines) {
 }
 
 TEST_F(QIFFileTest, MissingFileGivesZeroWithoutCallbacks) {
-    EXPECT_EQ(ReadFile((std::filesystem::path(::testing::TempDir()) / "no-such-file.qif").string()),
-              0);
+    EXPECT_EQ(ReadFile((FFolder / "no-such-file.qif").string()), 0);
     EXPECT_TRUE(R.Events.empty());
 }
 

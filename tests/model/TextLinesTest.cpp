@@ -63,7 +63,8 @@ TEST(TextLines, SplitsLikeTheOwnedSplitterAtEveryBreakKindAndPosition) {
 }
 
 // Ends are packed per group of 64 lines, in two bytes each unless the group spans 64 KiB or
-// more: groups on both sides of that edge, and of the group edges, must read back alike.
+// more: groups on both sides of that edge, and of the group edges, must read back alike. The
+// last text's two line ends lie exactly 65,536 bytes apart, one more than two bytes hold.
 TEST(TextLines, LongAndShortLinesAcrossGroupEdges) {
     const auto lines = [](std::initializer_list<std::pair<size_t, size_t>> runs) {
         std::string text;
@@ -85,7 +86,8 @@ TEST(TextLines, LongAndShortLinesAcrossGroupEdges) {
         lines({{1, 70000}, {100, 5}}),
         lines({{70, 3}, {1, 200000}, {70, 3}, {64, 2000}, {3, 1}}),
         lines({{1, 65535}}) + "tail",
-        lines({{1, 65536}}) + "tail"};
+        lines({{1, 65536}}) + "tail",
+        "a\n" + std::string(65535, 'b')};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.size());
         EXPECT_EQ(Owned(TTextLines(text)), SplitLines(text));
@@ -100,7 +102,9 @@ TEST(TextLines, StartsAtTheGivenOffsetOfItsBuffer) {
     const TTextLines lines(buffer, 3);
     EXPECT_EQ(Owned(lines), (std::vector<std::string>{"line 1", "line 2"}));
     EXPECT_EQ(lines.Text(), "line 1\r\nline 2");
-    EXPECT_TRUE(TTextLines(buffer, 99).empty());
+    const TTextLines past(buffer, 99);
+    EXPECT_TRUE(past.empty());
+    EXPECT_EQ(past.Text(), "");
 }
 
 TEST(TextLines, OwnedStringsKeepTheirLinesAsGivenEvenWithBreaksInside) {
