@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formats/OFXParser.h"
+#include "tests/TempFolder.h"
 #include "tests/formats/QIFRoundTrip.h"
 #include "tests/formats/QIFTestSupport.h"
 
@@ -151,9 +152,7 @@ TEST_P(QIFFinanceQIFTest, ReadsEveryRecordAndSplitPart) {
     options.Target = static_cast<uint8_t>(TargetPosition(c.Target));
     const TStrings file = WriteQIFFile(source, options);
 
-    std::string folderName = (fs::temp_directory_path() / "tarnwick-qif-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folderName.data()), nullptr);
-    const fs::path folder = folderName;
+    const TTempFolder folder;
     const fs::path qif = folder / "written.qif";
     {
         std::ofstream out(qif, std::ios::binary);
@@ -174,7 +173,6 @@ TEST_P(QIFFinanceQIFTest, ReadsEveryRecordAndSplitPart) {
         while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
         ::pclose(pipe);
     }
-    fs::remove_all(folder);
     EXPECT_EQ(output, ExpectedFinanceQIFRecords(source));
 }
 
