@@ -1,11 +1,12 @@
 #include "app/TransactionGridModel.h"
 
-#include "app/fm_form_main.h"
-
 #include <QSize>
 
-TTransactionGridModel::TTransactionGridModel(TfmMain& window)
-    : QAbstractTableModel(&window), FWindow(window) {}
+#include <utility>
+
+TTransactionGridModel::TTransactionGridModel(const TTransactionList& transactions,
+                                             TCellText cellText, QObject* parent)
+    : QAbstractTableModel(parent), FTransactions(transactions), FCellText(std::move(cellText)) {}
 
 int TTransactionGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : FRowCount;
@@ -21,8 +22,8 @@ QVariant TTransactionGridModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        if (static_cast<size_t>(index.row()) >= FWindow.transactions.size()) return {};
-        return FWindow.grTransactionsGetValue(index.column(), index.row());
+        if (static_cast<size_t>(index.row()) >= FTransactions.size()) return {};
+        return FCellText(index.column(), *FTransactions[static_cast<size_t>(index.row())]);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(FColumns[index.column()].Alignment | Qt::AlignVCenter);
     default: return {};

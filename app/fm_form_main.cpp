@@ -70,7 +70,9 @@ TfmMain::TfmMain(QWidget* parent)
     }
     ui->meSource->SetWordWrap(true);
 
-    FGridModel = new TTransactionGridModel(*this);
+    FGridModel = new TTransactionGridModel(
+        transactions, [this](int N, TParsedTransaction& T) { return GetTransactionValue(N, T); },
+        this);
     ui->grTransactions->setModel(FGridModel);
     ui->grTransactions->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ui->grTransactions->verticalHeader()->setDefaultSectionSize(21);

@@ -344,6 +344,35 @@ private slots:
         QVERIFY(window.transactions.empty());
     }
 
+    void modelShowsTheListItIsGiven() {
+        // No window: the model reads the list it was handed and asks its function for the text.
+        TTransactionGridModel::TTransactionList list;
+        std::vector<std::pair<int, std::string>> asked;
+        TTransactionGridModel model(list, [&](int Col, TParsedTransaction& T) {
+            asked.emplace_back(Col, T.Payee());
+            return QStringLiteral("%1:%2").arg(Col).arg(QString::fromStdString(T.Payee()));
+        });
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.AddColumn(QStringLiteral("Row #"), Qt::AlignTrailing, 65);
+        model.AddColumn(QStringLiteral("Payee"), Qt::AlignLeading, 143);
+        for (const char* payee : {"Grocer", "Garage"}) {
+            auto T = std::make_unique<TParsedTransaction>();
+            T->SetPayee(payee);
+            list.push_back(std::move(T));
+        }
+        model.SetRowCount(static_cast<int>(list.size()));
+        asked.clear();
+        QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("1:Garage"));
+        QCOMPARE(asked, (std::vector<std::pair<int, std::string>>{{1, "Garage"}}));
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Payee"));
+        // Later changes of the list show without copying anything into the model.
+        list[0]->SetPayee("Baker");
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("0:Baker"));
+        model.SetRowCount(0);
+        list.clear();
+    }
+
     void changeAmountSignTwiceRestores() {
         TRecordedDialogs dialogs;
         TfmMain window;
