@@ -15,7 +15,14 @@ inline QString ToQString(std::string_view text) {
 
 inline std::string ToStdString(const QString& text) { return text.toStdString(); }
 
-// The core's file-name rule for Qt's text: the name after the last "/" (or "\").
+// The core's file-name helpers for Qt's text; folders are separated where the platform
+// separates them (StrUtils.h).
+inline QString ExtractFilePath(const QString& fileName) {
+    return ToQString(ExtractFilePath(std::string_view(ToStdString(fileName))));
+}
 inline QString ExtractFileName(const QString& fileName) {
     return ToQString(ExtractFileName(std::string_view(ToStdString(fileName))));
+}
+inline QString ChangeFileExt(const QString& fileName, const QString& ext) {
+    return ToQString(ChangeFileExt(ToStdString(fileName), ToStdString(ext)));
 }

@@ -17,17 +17,6 @@ QString GetDownloadsFolder() {
     return folder;
 }
 
-QString ExtractFilePath(const QString& fileName) {
-    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : fileName.left(slash + 1);
-}
-
-QString ChangeFileExt(const QString& fileName, const QString& ext) {
-    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return (dot > slash ? fileName.left(dot) : fileName) + ext;
-}
-
 namespace {
 
 // A single-byte separator for the core; a locale whose separator is not ASCII (a no-break space

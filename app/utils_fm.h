@@ -11,11 +11,6 @@
 // The full path of the user's Downloads folder, without a trailing separator.
 QString GetDownloadsFolder();
 
-// The folder part of a file name with its trailing separator ("" for a bare name).
-QString ExtractFilePath(const QString& fileName);
-// fileName with its extension replaced by ext, or ext appended when it has none.
-QString ChangeFileExt(const QString& fileName, const QString& ext);
-
 // Fills the process-wide format settings (separators, short date picture, month names) from
 // a locale; the program calls it with the system locale at start-up.
 void LoadFormatSettingsFromLocale(const QLocale& locale);

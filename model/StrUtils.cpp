@@ -862,21 +862,45 @@ std::string FormatFloat(std::string_view picture, double value, char decimalSepa
 
 // ---- file names ----
 
+bool IsPathDelimiter(char c) noexcept {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
 namespace {
 
 size_t NameStart(std::string_view path) noexcept {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? 0 : slash + 1;
+    for (size_t i = path.size(); i > 0; --i)
+        if (IsPathDelimiter(path[i - 1])) return i;
+    return 0;
+}
+
+// Where the extension of the last component begins; path.size() when it has none.
+size_t ExtensionStart(std::string_view path) noexcept {
+    const size_t nameStart = NameStart(path);
+    const size_t dot = path.rfind('.');
+    return dot == std::string_view::npos || dot < nameStart ? path.size() : dot;
 }
 
 }  // namespace
+
+std::string ExtractFilePath(std::string_view path) {
+    return std::string(path.substr(0, NameStart(path)));
+}
 
 std::string ExtractFileName(std::string_view path) {
     return std::string(path.substr(NameStart(path)));
 }
 
 std::string ExtractFileExt(std::string_view path) {
-    const std::string_view name = path.substr(NameStart(path));
-    const size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+    return std::string(path.substr(ExtensionStart(path)));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+    std::string result(path.substr(0, ExtensionStart(path)));
+    result += ext;
+    return result;
 }

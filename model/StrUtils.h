@@ -122,8 +122,16 @@ std::string FormatFloat(std::string_view picture, double value, char decimalSepa
 
 // ---- file names ----
 
-// The name after the last "/" (or "\").
+// Folders are separated where the platform separates them: by "/" on macOS and Linux, where
+// "\" is an ordinary character of a name, and by "/" or "\" on Windows.
+bool IsPathDelimiter(char c) noexcept;
+// The folder part of path with its trailing separator ("" for a bare name).
+std::string ExtractFilePath(std::string_view path);
+// The name after the last separator.
 std::string ExtractFileName(std::string_view path);
 // The text from the last "." of the last path component, dot included ("a.qif" gives ".qif",
 // ".qif" gives ".qif", "a" and "dir.x/a" give ""); a name ending in "." gives ".".
 std::string ExtractFileExt(std::string_view path);
+// path with its extension (as ExtractFileExt finds it) replaced by ext, or ext appended when it
+// has none.
+std::string ChangeFileExt(std::string_view path, std::string_view ext);

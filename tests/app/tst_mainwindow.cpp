@@ -241,16 +241,42 @@ private slots:
         }
     }
 
+    void restoreLoadAndSavePaths_data() {
+        QTest::addColumn<QString>("stored");  // both "loadpath" and "savepath"
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("full path") << "/data/bank/march.qfx"
+                                   << "/data/bank/"
+                                   << "march.qfx";
+        QTest::newRow("bare name") << "march.qfx" << "" << "march.qfx";
+#ifndef _WIN32
+        // A backslash is an ordinary character of a name where only "/" separates folders.
+        QTest::newRow("backslash in a name") << "/d/x\\y.qif"
+                                             << "/d/"
+                                             << "x\\y.qif";
+#endif
+    }
     void restoreLoadAndSavePaths() {
-        WriteSettings(SettingsFile(),
-                      "[main]\nloadpath=/data/bank/march.qfx\n"
-                      "savepath=/data/out/march.PDF\n");
-        TRecordedDialogs dialogs;
-        TfmMain window;
-        QCOMPARE(window.OpenDialog1.InitialDir, QStringLiteral("/data/bank/"));
-        QCOMPARE(window.OpenDialog1.FileName, QStringLiteral("march.qfx"));
-        QCOMPARE(window.SaveDialog1.InitialDir, QStringLiteral("/data/out/"));
-        QCOMPARE(window.SaveDialog1.FileName, QStringLiteral("march.PDF"));
+        QFETCH(QString, stored);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        WriteSettings(SettingsFile(), "[main]\nloadpath=" + stored.toUtf8() +
+                                          "\nsavepath=" + stored.toUtf8() + "\n");
+        TRecordedDialogs dialogs;  // the automatic dialog is cancelled
+        {
+            TfmMain window;
+            QCOMPARE(window.OpenDialog1.InitialDir, folder);
+            QCOMPARE(window.OpenDialog1.FileName, name);
+            QCOMPARE(window.SaveDialog1.InitialDir, folder);
+            QCOMPARE(window.SaveDialog1.FileName, name);
+            window.show();
+            RunEventLoop(50);
+            QCOMPARE(dialogs.Dialogs, QStringList{QStringLiteral("open")});
+            window.close();
+        }
+        // A start without a choice writes back the name the dialog was given.
+        QCOMPARE(StoredValue(SettingsFile(), QStringLiteral("loadpath")), name);
+        QCOMPARE(StoredValue(SettingsFile(), QStringLiteral("savepath")), name);
     }
 
     void closingWritesTheFourteenKeysInOrder() {

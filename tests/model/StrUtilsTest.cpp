@@ -538,27 +538,42 @@ TEST(FormatFloat, ExtremesDoNotCrash) {
 
 // ---- file names ----
 
-TEST(StrUtilsFiles, ExtensionIsTakenFromTheLastDotOfTheLastComponent) {
+TEST(StrUtilsFiles, PartsSplitWhereThePlatformSeparatesFolders) {
     const struct {
         const char* path;
+        const char* folder;
         const char* name;
         const char* ext;
+        const char* asPDF;  // ChangeFileExt(path, ".PDF")
     } cases[] = {
-        {"a.qif", "a.qif", ".qif"},
-        {".qif", ".qif", ".qif"},  // a dot-file still has an extension
-        {"a.", "a.", "."},
-        {"a", "a", ""},
-        {"dir.x/a", "a", ""},
-        {"g.qif.txt", "g.qif.txt", ".txt"},
-        {"/home/u/Statement.OFX", "Statement.OFX", ".OFX"},
-        {"C:\\dl\\x.qfx", "x.qfx", ".qfx"},
-        {"dir/", "", ""},
-        {"", "", ""},
+        {"a.qif", "", "a.qif", ".qif", "a.PDF"},
+        {".qif", "", ".qif", ".qif", ".PDF"},  // a dot-file still has an extension
+        {"a.", "", "a.", ".", "a.PDF"},
+        {"a", "", "a", "", "a.PDF"},
+        {"dir.x/a", "dir.x/", "a", "", "dir.x/a.PDF"},
+        {"g.qif.txt", "", "g.qif.txt", ".txt", "g.qif.PDF"},
+        {"/home/u/Statement.OFX", "/home/u/", "Statement.OFX", ".OFX", "/home/u/Statement.PDF"},
+        {"dir/", "dir/", "", "", "dir/.PDF"},
+        {"/", "/", "", "", "/.PDF"},
+        {"", "", "", "", ".PDF"},
+#ifdef _WIN32
+        {"C:\\dl\\x.qfx", "C:\\dl\\", "x.qfx", ".qfx", "C:\\dl\\x.PDF"},
+        {"/d/x\\y.qif", "/d/x\\", "y.qif", ".qif", "/d/x\\y.PDF"},
+        {"d.x\\a", "d.x\\", "a", "", "d.x\\a.PDF"},
+#else
+        // Only "/" separates folders here; a backslash is part of a name.
+        {"C:\\dl\\x.qfx", "", "C:\\dl\\x.qfx", ".qfx", "C:\\dl\\x.PDF"},
+        {"/d/x\\y.qif", "/d/", "x\\y.qif", ".qif", "/d/x\\y.PDF"},
+        {"d.x\\a", "", "d.x\\a", ".x\\a", "d.PDF"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder);
         EXPECT_EQ(ExtractFileName(c.path), c.name);
         EXPECT_EQ(ExtractFileExt(c.path), c.ext);
+        EXPECT_EQ(ChangeFileExt(c.path, ".PDF"), c.asPDF);
+        EXPECT_EQ(ExtractFilePath(c.path) + ExtractFileName(c.path), c.path);
     }
 }
 
