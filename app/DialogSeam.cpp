@@ -1,8 +1,13 @@
 #include "app/DialogSeam.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -34,12 +39,51 @@ QStringList DialogNameFilters(const QString& filter) {
     return result;
 }
 
-bool TDialogs::Execute(TFileDialogKind kind, TFileDialog& dialog, QWidget* parent) {
-    if (const auto& answer = Answers().FileDialog) {
-        const bool confirmed = answer(kind, dialog);
-        if (confirmed && !dialog.Files.isEmpty()) dialog.FileName = dialog.Files.first();
-        return confirmed;
+namespace {
+
+// A box that waits for the person shows the ordinary cursor, also while the program is busy
+// behind it (a file that cannot be loaded is reported in the middle of a load).
+class TPersonsCursor final {
+public:
+    TPersonsCursor() : FBusy(QApplication::overrideCursor() != nullptr) {
+        if (FBusy) QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
     }
+    ~TPersonsCursor() {
+        if (FBusy) QApplication::restoreOverrideCursor();
+    }
+    TPersonsCursor(const TPersonsCursor&) = delete;
+    TPersonsCursor& operator=(const TPersonsCursor&) = delete;
+
+private:
+    bool FBusy;
+};
+
+// Without a compositor (X11), the pixels of a closed dialog stay on the window beneath until
+// the window manager has taken the dialog off the screen and that window has repainted what it
+// uncovered, which it does from its event loop. A long task started right after the dialog
+// would keep them on screen for its whole length, so wait, briefly, for that repaint. Other
+// platforms compose their windows and have nothing to wait for.
+void AwaitRepaintBeneath(QWidget* parent) {
+    if (!parent || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    QWindow* window = parent->window()->windowHandle();
+    if (!window || !window->isExposed()) return;
+    struct TExposeWatch final : QObject {
+        QEventLoop Loop;
+        bool eventFilter(QObject*, QEvent* event) override {
+            // The window repaints the uncovered part while it handles this event.
+            if (event->type() == QEvent::Expose) Loop.quit();
+            return false;
+        }
+    } watch;
+    constexpr int kLongestWaitMs = 300;
+    QTimer::singleShot(kLongestWaitMs, &watch.Loop, &QEventLoop::quit);
+    window->installEventFilter(&watch);
+    watch.Loop.exec(QEventLoop::ExcludeUserInputEvents);
+    window->removeEventFilter(&watch);
+}
+
+// Runs the toolkit's dialog; true when the person confirmed.
+bool RunFileDialog(TFileDialogKind kind, TFileDialog& dialog, QWidget* parent) {
     QFileDialog box(parent, dialog.Title);
     const QStringList filters = DialogNameFilters(dialog.Filter);
     box.setNameFilters(filters);
@@ -65,7 +109,22 @@ bool TDialogs::Execute(TFileDialogKind kind, TFileDialog& dialog, QWidget* paren
     return true;
 }
 
+}  // namespace
+
+bool TDialogs::Execute(TFileDialogKind kind, TFileDialog& dialog, QWidget* parent) {
+    if (const auto& answer = Answers().FileDialog) {
+        const bool confirmed = answer(kind, dialog);
+        if (confirmed && !dialog.Files.isEmpty()) dialog.FileName = dialog.Files.first();
+        return confirmed;
+    }
+    const bool confirmed = RunFileDialog(kind, dialog, parent);
+    // What follows a confirmed choice may keep the program busy (reading, writing).
+    if (confirmed) AwaitRepaintBeneath(parent);
+    return confirmed;
+}
+
 void TDialogs::ShowMessage(const QString& text, QWidget* parent) {
+    const TPersonsCursor cursor;
     if (const auto& answer = Answers().Message) {
         answer(text);
         return;
@@ -76,6 +135,7 @@ void TDialogs::ShowMessage(const QString& text, QWidget* parent) {
 }
 
 void TDialogs::ShowException(const QString& text) {
+    const TPersonsCursor cursor;
     if (const auto& answer = Answers().Exception) {
         answer(text);
         return;

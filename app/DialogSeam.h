@@ -33,9 +33,12 @@ public:
     using TFileDialogAnswer = std::function<bool(TFileDialogKind kind, TFileDialog& dialog)>;
     using TMessageAnswer = std::function<void(const QString& text)>;
 
-    // Runs the dialog; on confirmation sets FileName (first choice) and Files.
+    // Runs the dialog; on confirmation sets FileName (first choice) and Files. A confirmed
+    // dialog returns once the window beneath has repainted what the dialog covered (or after a
+    // short wait), so that a long task started next does not keep the dialog's image on screen.
     static bool Execute(TFileDialogKind kind, TFileDialog& dialog, QWidget* parent);
-    // A plain message box with an OK button.
+    // A plain message box with an OK button. It and the exception report show the ordinary
+    // cursor, also over a busy program.
     static void ShowMessage(const QString& text, QWidget* parent = nullptr);
     // The application's report of an exception that reached the event loop.
     static void ShowException(const QString& text);

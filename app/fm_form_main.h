@@ -187,6 +187,8 @@ private:
     // Restores every setting in start-up order; the geometry values are only collected.
     TRestoredGeometry RestoreSettings();
     void RestoreGeometry(const TRestoredGeometry& geometry);
+    // Lets pending layouts run, then paints the window at once: a load paints nothing else.
+    void PaintNow();
     // Scrolls the grid to its first row and first column.
     void ShowFirstRowAndColumn();
     // Hands the lines to the import routine with the window's callbacks; the number imported.

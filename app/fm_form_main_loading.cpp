@@ -5,24 +5,38 @@
 #include "ui_fm_form_main.h"
 
 #include "app/QtBridge.h"
+#include "app/WaitCursor.h"
 #include "app/utils_fm.h"
 #include "formats/OFXParser.h"
 #include "model/DateHelper.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
 
 void TfmMain::btBrowseClick() {
     if (!TDialogs::Execute(TFileDialogKind::Open, OpenDialog1, this)) return;
+    // Busy from the moment the dialog closes until the grid shows the rows.
+    const TWaitCursor busy;
     ClearListView();
-    // Loading is synchronous and paints nothing until it ends; paint once now, so the closed
-    // dialog does not stay on screen over the window while the files are read.
-    repaint();
+    PaintNow();
     for (const QString& fileName : QStringList(OpenDialog1.Files)) {
         ui->edFileName->setText(fileName);
         LoadFile(fileName);
     }
+    PaintNow();
+}
+
+void TfmMain::PaintNow() {
+    // Loading is synchronous and paints nothing until it ends, so the window paints itself now,
+    // or the closed dialog stays on screen over it while the files are read. A new row count
+    // leaves the grid's layout pending (its header, rows and scroll bars are laid out from a zero
+    // timer); it runs first, else a paint shows the old layout. Then whatever else is pending,
+    // with the window system's requests to repaint; input waits until the load is over.
+    ui->grTransactions->doItemsLayout();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    repaint();
 }
 
 void TfmMain::AddTransactionCallback(std::unique_ptr<TParsedTransaction> T) {
@@ -84,6 +98,10 @@ void TfmMain::LoadFile(const QString& aFileName) {
     // this load lets go of them. Read once, in the three decoding attempts.
     TTextLines lines;
     if (!LoadStatementFile(aFileName, lines)) {
+        // Something that is there but is no file (a folder, a FIFO, a device) is refused: the
+        // Source tab no longer shows the text of another file beside the refused name. A name
+        // with nothing behind it leaves the tab as it was.
+        if (QFileInfo::exists(aFileName)) ui->meSource->Clear();
         TDialogs::ShowMessage(QStringLiteral("Could not load file ") + aFileName, this);
         return;
     }

@@ -165,13 +165,23 @@ private slots:
             fileName = StatementsFolder() + QStringLiteral("/pipe.ofx");
             QVERIFY(mkfifo(QFile::encodeName(fileName).constData(), 0600) == 0);
         }
-        const QString good = WriteStatementFile(QStringLiteral("good.txt"), "kept");
+        const QString good = WriteStatementFile(QStringLiteral("good.txt"), "shown before");
+        TScript script;
+        script.Deliver = {{"good.txt", {2, 2}}};
         TRecordedDialogs dialogs;
         TfmMain window;
-        window.LoadFile(good);
-        window.LoadFile(fileName);
+        window.ImportRoutine() = script.Routine();
+        dialogs.Answer = Choose({good});
+        window.btBrowseClick();
+        QCOMPARE(window.GridModel().rowCount(), 2);
+        dialogs.Answer = Choose({fileName});
+        window.btBrowseClick();
         QCOMPARE(dialogs.Messages, QStringList{QStringLiteral("Could not load file ") + fileName});
-        QCOMPARE(Source(window).toPlainText(), QStringLiteral("kept"));
+        // Name box, grid and Source tab agree: the refused name, nothing read.
+        QCOMPARE(FileNameBox(window), fileName);
+        QCOMPARE(window.GridModel().rowCount(), 0);
+        QCOMPARE(Source(window).toPlainText(), QString());
+        QCOMPARE(Source(window).Lines().size(), size_t{0});
     }
 
     void sourceTabAndReaderShareOneBuffer() {
@@ -501,6 +511,135 @@ private slots:
         QVERIFY2(paintsAtReading[0] > paintsAtDialog, "the window paints before reading starts");
         // Once: the files themselves are read without painting in between.
         QCOMPARE(paintsAtReading[1], paintsAtReading[0]);
+    }
+
+    void paintBeforeReadingShowsTheClearedGrid() {
+        // The grid lays out its scroll bars and header after a reset, from the event loop; the
+        // paint before reading comes after that, so it shows the emptied grid and no part of
+        // the old one.
+        const QString many = WriteStatementFile(QStringLiteral("many.qif"), "M");
+        const QString next = WriteStatementFile(QStringLiteral("next.qif"), "N");
+        TScript script;
+        script.Deliver = {{"many.qif", {300, 300}}, {"next.qif", {1, 1}}};
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.ImportRoutine() = script.Routine();
+        window.FirstTime = false;
+        window.resize(812, 539);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* grid = window.findChild<QTableView*>(QStringLiteral("grTransactions"));
+        dialogs.Answer = Choose({many});
+        window.btBrowseClick();
+        QCoreApplication::processEvents();
+        QVERIFY(grid->verticalScrollBar()->maximum() > 0);
+
+        // The scroll range the grid had whenever it painted, from the dialog to the reading.
+        struct TPaints final : QObject {
+            QTableView* Grid = nullptr;
+            bool Recording = false;
+            std::vector<int> Ranges;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (Recording && event->type() == QEvent::Paint)
+                    Ranges.push_back(Grid->verticalScrollBar()->maximum());
+                return false;
+            }
+        } paints;
+        paints.Grid = grid;
+        grid->viewport()->installEventFilter(&paints);
+        grid->verticalScrollBar()->installEventFilter(&paints);
+        const TfmMain::TImportRoutine reading = script.Routine();
+        window.ImportRoutine() = [&](auto&&... args) {
+            paints.Recording = false;
+            return reading(args...);
+        };
+        dialogs.Answer = [&](TFileDialogKind, TFileDialog& dialog) {
+            paints.Recording = true;
+            dialog.Files = {next};
+            return true;
+        };
+        window.btBrowseClick();
+        QVERIFY2(!paints.Ranges.empty(), "the grid paints before reading");
+        for (const int range : paints.Ranges) QCOMPARE(range, 0);
+    }
+
+    void waitCursorFromDialogToRows_data() {
+        QTest::addColumn<QString>("second");  // what becomes of the second file of the choice
+        QTest::newRow("read") << "read";
+        QTest::newRow("reader throws") << "throws";
+        QTest::newRow("cannot be loaded") << "missing";
+    }
+    void waitCursorFromDialogToRows() {
+        QFETCH(QString, second);
+        const QString a = WriteStatementFile(QStringLiteral("a.ofx"), "A");
+        const QString b = second == QLatin1String("missing")
+                              ? StatementsFolder() + QStringLiteral("/b.ofx")
+                              : WriteStatementFile(QStringLiteral("b.ofx"), "B");
+        const auto cursor = [] {
+            const QCursor* shown = QApplication::overrideCursor();
+            return shown ? int(shown->shape()) : -1;
+        };
+        TScript script;
+        script.Deliver = {{"a.ofx", {2, 2}}, {"b.ofx", {1, 1}}};
+        if (second == QLatin1String("throws")) script.ThrowAfterDelivering = QStringLiteral("b.ofx");
+        std::vector<int> atDialog, atReading, atMessage, atException;
+        TfmMain window;
+        window.FirstTime = false;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* grid = window.findChild<QTableView*>(QStringLiteral("grTransactions"));
+        // The cursor whenever the grid paints rows.
+        struct TRowPaints final : QObject {
+            std::function<int()> Cursor;
+            TfmMain* Window = nullptr;
+            std::vector<int> Cursors;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && Window->GridModel().rowCount() > 0)
+                    Cursors.push_back(Cursor());
+                return false;
+            }
+        } rowPaints;
+        rowPaints.Cursor = cursor;
+        rowPaints.Window = &window;
+        grid->viewport()->installEventFilter(&rowPaints);
+        const TfmMain::TImportRoutine reading = script.Routine();
+        window.ImportRoutine() = [&](const TTextLines& list, const std::string& filename,
+                                     const TLoadCallback& load, const TImportItemCallback& view,
+                                     auto&&... rest) {
+            atReading.push_back(cursor());
+            const TLoadCallback watchedLoad = [&](int32_t mode, int32_t progress) {
+                atReading.push_back(cursor());
+                return load(mode, progress);
+            };
+            return reading(list, filename, watchedLoad, view, rest...);
+        };
+        TDialogAnswerGuard answers(
+            [&](TFileDialogKind, TFileDialog& dialog) {
+                atDialog.push_back(cursor());
+                dialog.Files = {a, b};
+                return true;
+            },
+            [&](const QString&) { atMessage.push_back(cursor()); },
+            [&](const QString&) { atException.push_back(cursor()); });
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btBrowse")),
+                          Qt::LeftButton);
+        QCOMPARE(atDialog, std::vector<int>{-1});
+        QVERIFY(!atReading.empty());
+        for (const int shown : atReading) QCOMPARE(shown, int(Qt::WaitCursor));
+        if (second == QLatin1String("missing")) {
+            // The boxes that wait for the person show the ordinary cursor.
+            QCOMPARE(atMessage, (std::vector<int>{Qt::ArrowCursor, Qt::ArrowCursor}));
+        } else {
+            QVERIFY(atMessage.empty());
+        }
+        QCOMPARE(atException.size(), size_t(second == QLatin1String("throws") ? 1 : 0));
+        QCOMPARE(cursor(), -1);
+        if (second != QLatin1String("throws")) {
+            QVERIFY2(!rowPaints.Cursors.empty() && rowPaints.Cursors.front() == Qt::WaitCursor,
+                     "the rows are on screen before the cursor is restored");
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(cursor(), -1);
     }
 
     void sourceViewLaysOutOnlyWhatIsVisible() {
