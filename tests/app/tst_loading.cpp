@@ -581,7 +581,8 @@ private slots:
         };
         TScript script;
         script.Deliver = {{"a.ofx", {2, 2}}, {"b.ofx", {1, 1}}};
-        if (second == QLatin1String("throws")) script.ThrowAfterDelivering = QStringLiteral("b.ofx");
+        if (second == QLatin1String("throws"))
+            script.ThrowAfterDelivering = QStringLiteral("b.ofx");
         std::vector<int> atDialog, atReading, atMessage, atException;
         TfmMain window;
         window.FirstTime = false;

@@ -248,7 +248,9 @@ private slots:
         QTest::newRow("full path") << "/data/bank/march.qfx"
                                    << "/data/bank/"
                                    << "march.qfx";
-        QTest::newRow("bare name") << "march.qfx" << "" << "march.qfx";
+        QTest::newRow("bare name") << "march.qfx"
+                                   << ""
+                                   << "march.qfx";
 #ifndef _WIN32
         // A backslash is an ordinary character of a name where only "/" separates folders.
         QTest::newRow("backslash in a name") << "/d/x\\y.qif"
