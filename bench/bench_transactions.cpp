@@ -24,6 +24,7 @@
 
 #include "bench/WarmHeap.h"
 #include "model/ParsedTransaction.h"
+#include "model/TransactionStorage.h"
 
 namespace {
 

@@ -196,8 +196,7 @@ public:
     ~TParsedTransaction();
     TParsedTransaction(const TParsedTransaction&) = delete;
     TParsedTransaction& operator=(const TParsedTransaction&) = delete;
-    // Transactions come from slabs of their own: millions are created and freed in order, and
-    // the general heap would coalesce each freed block with its scattered neighbours.
+    // Transactions come from slabs of their own (model/TransactionStorage.h).
     static void* operator new(size_t size);
     static void operator delete(void* p) noexcept;
 
@@ -685,7 +684,3 @@ void ParsedTransactionStartup();
 // registry, destroys the remaining accounts last first, then releases AllAccounts. Tests call
 // it to start clean.
 void ParsedTransactionShutdown();
-// Bytes of slab storage the live transactions' blocks take (block size times their number), for
-// measuring memory: the blocks come from the system in 2 MB slabs, not from operator new. 0 where
-// the blocks come from the plain heap (sanitizer builds).
-size_t TransactionBlockBytes() noexcept;
