@@ -132,6 +132,26 @@ TEST_F(ParsedTransactionTest, EverySetterStoresAndMarksTouched) {
              T.SetSplitAmount(4);
          },
          [](auto& T) { return T.SplitAmount() == 4; }},
+        {"SplitAmount negative",
+         [](auto& T) {
+             T.SetSplitPart(true);
+             T.SetNotTouched();
+             T.SetSplitAmount(-4);
+         },
+         [](auto& T) { return T.SplitAmount() == -4; }},
+        // Set, then emptied: an emptied field stays empty wherever it was kept.
+        {"Reference emptied",
+         [](auto& T) {
+             T.SetReference("r");
+             T.SetReference("");
+         },
+         [](auto& T) { return T.Reference().empty(); }},
+        {"RawCategory emptied",
+         [](auto& T) {
+             T.SetRawCategory("c");
+             T.SetRawCategory("");
+         },
+         [](auto& T) { return T.RawCategory().empty() && T.RawJustCategory().empty(); }},
         {"Fees", [](auto& T) { T.SetFees(2); }, [](auto& T) { return T.Fees() == 2; }},
         {"Markup", [](auto& T) { T.SetMarkup(2); }, [](auto& T) { return T.Markup() == 2; }},
         {"OptionSellType", [](auto& T) { T.SetOptionSellType("o"); },
@@ -173,8 +193,8 @@ TEST_F(ParsedTransactionTest, EverySetterStoresAndMarksTouched) {
             EXPECT_FALSE(T.GetTouched());
             EXPECT_TRUE(c.stored(T)) << "SetNotTouched changed a value";
             const std::string_view name = c.name;
-            if (name != "Reference" && name != "SettleDate" && name != "RawCategory" &&
-                name != "Cleared") {
+            if (!name.starts_with("Reference") && name != "SettleDate" &&
+                !name.starts_with("RawCategory") && name != "Cleared") {
                 EXPECT_TRUE(first.stored(T)) << "the first fields changed";
             }
         }
