@@ -919,11 +919,10 @@ void TParsedTransaction::PopulateSecurityById() {
 void TParsedTransaction::PopulateSecurityByName() {
     TSecurityList* registry = SecuritiesIfAny();
     if (registry == nullptr) return;
+    // A statement may name its securities by id alone (OFX transactions carry no name): such a
+    // transaction keeps the id and type it was given and is looked up by them.
     if (SecurityName().empty()) {
-        if (FExt) {
-            FExt->SecurityID.clear();
-            FExt->SecurityType.clear();
-        }
+        PopulateSecurityById();
         return;
     }
     TSecurity* security = registry->Find(NameKey(SecurityName()));

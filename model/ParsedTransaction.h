@@ -397,7 +397,8 @@ public:
     int32_t NeedReverse() const;
     // Name and ticker from the registry entry keyed SecurityType:SecurityID (direct writes).
     void PopulateSecurityById();
-    // Id, type and ticker from the registry entry keyed by the upper-cased, trimmed name.
+    // Id, type and ticker from the registry entry keyed by the upper-cased, trimmed name; without
+    // a name, PopulateSecurityById (id and type are kept).
     void PopulateSecurityByName();
     // Registers SecurityName when new (type "INTERNAL") and copies the entry through setters.
     void RegisterSecurityByName();
