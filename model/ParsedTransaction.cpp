@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -107,13 +108,40 @@ std::string NameKey(std::string_view name) { return Trim(AsciiUpper(name)); }
 // ---------------------------------------------------------------------------------------------
 // Securities
 
-int32_t TSecurityList::IndexOf(std::string_view key) const {
-    auto it = FIndex.find(FoldCase(key));
+int32_t TSecurityList::IndexOfParts(std::initializer_list<std::string_view> parts) const {
+    // Every transaction of an investment statement is looked up: an ASCII key that fits is
+    // folded on the stack, others go through the full case folding.
+    std::array<char, 128> buffer;
+    size_t size = 0;
+    bool local = true;
+    for (std::string_view part : parts) {
+        if (part.size() > buffer.size() - size || !IsAscii(part)) {
+            local = false;
+            break;
+        }
+        for (char c : part)
+            buffer[size++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string folded;
+    if (!local) {
+        std::string joined;
+        for (std::string_view part : parts) joined += part;
+        folded = FoldCase(joined);
+    }
+    const auto it =
+        FIndex.find(local ? std::string_view(buffer.data(), size) : std::string_view(folded));
     return it == FIndex.end() ? -1 : it->second;
 }
 
+int32_t TSecurityList::IndexOf(std::string_view key) const { return IndexOfParts({key}); }
+
 TSecurity* TSecurityList::Find(std::string_view key) const {
     int32_t index = IndexOf(key);
+    return index < 0 ? nullptr : FItems[static_cast<size_t>(index)].second.get();
+}
+
+TSecurity* TSecurityList::Find(std::string_view idType, std::string_view id) const {
+    int32_t index = IndexOfParts({idType, ":", id});
     return index < 0 ? nullptr : FItems[static_cast<size_t>(index)].second.get();
 }
 
@@ -909,7 +937,7 @@ int32_t TParsedTransaction::NeedReverse() const {
 void TParsedTransaction::PopulateSecurityById() {
     TSecurityList* registry = SecuritiesIfAny();
     if (registry == nullptr || SecurityID().empty()) return;
-    TSecurity* security = registry->Find(SecurityType() + ":" + SecurityID());
+    TSecurity* security = registry->Find(SecurityType(), SecurityID());
     if (security == nullptr) return;
     TParsedTransactionExt& ext = Ext();
     ext.SecurityName = security->Name;
@@ -925,7 +953,8 @@ void TParsedTransaction::PopulateSecurityByName() {
         PopulateSecurityById();
         return;
     }
-    TSecurity* security = registry->Find(NameKey(SecurityName()));
+    // The look-up ignores letter case, so trimming is all the by-name key needs here.
+    TSecurity* security = registry->Find(TrimView(SecurityName()));
     if (security == nullptr) return;
     TParsedTransactionExt& ext = Ext();
     ext.SecurityID = security->ID;
