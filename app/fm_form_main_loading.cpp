@@ -72,9 +72,14 @@ void TfmMain::ChangeDateFormat() {
 }
 
 void TfmMain::PopulateMoreTransactionDetails() {
-    for (const auto& T : transactions)
-        if ((!T->SecurityName().empty() || !T->SecurityID().empty()) && T->Ticker().empty())
+    // A transaction without a security name (OFX gives only the id) keeps the id it was given.
+    for (const auto& T : transactions) {
+        if (!T->Ticker().empty()) continue;
+        if (!T->SecurityName().empty())
             T->PopulateSecurityByName();
+        else if (!T->SecurityID().empty())
+            T->PopulateSecurityById();
+    }
 }
 
 void TfmMain::ClearListView() {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/CountingNew.h"
@@ -84,7 +85,8 @@ void BM_ConvertDate_WithTime(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertDate_WithTime);
 
-void RunAmounts(benchmark::State& state, const std::vector<std::string>& texts, char decimal) {
+void RunAmounts(benchmark::State& state, const std::vector<std::string>& texts, char decimal,
+                bool (*convert)(std::string_view, double&, bool) = TryConvertAmount) {
     TFormatSettings settings;
     settings.DecimalSeparator = decimal;
     settings.ThousandSeparator = decimal == ',' ? '.' : ',';
@@ -93,7 +95,7 @@ void RunAmounts(benchmark::State& state, const std::vector<std::string>& texts, 
     const uint64_t before = bench::AllocationCount();
     for (auto _ : state) {
         double value = 0;
-        benchmark::DoNotOptimize(TryConvertAmount(texts[i], value));
+        benchmark::DoNotOptimize(convert(texts[i], value, false));
         benchmark::DoNotOptimize(value);
         if (++i == texts.size()) i = 0;
     }
@@ -106,6 +108,17 @@ void BM_ConvertAmount_Plain(benchmark::State& state) {
     RunAmounts(state, {"-123.45", "2500.00", "-7.99", "0.50", "-1234567.89"}, '.');
 }
 BENCHMARK(BM_ConvertAmount_Plain);
+
+// Thousands grouped by commas, as QIF files write about one amount in seven; and the same texts
+// through every step of the conversion, the way they were read before the one-pass reading.
+const std::vector<std::string> GroupedAmounts = {"2,891.22", "-1,250.00", "12,345.67",
+                                                 "-1,234,567.89", "1,000"};
+void BM_ConvertAmount_Grouped(benchmark::State& state) { RunAmounts(state, GroupedAmounts, '.'); }
+BENCHMARK(BM_ConvertAmount_Grouped);
+void BM_ConvertAmount_GroupedStepByStep(benchmark::State& state) {
+    RunAmounts(state, GroupedAmounts, '.', TryConvertAmountStepByStep);
+}
+BENCHMARK(BM_ConvertAmount_GroupedStepByStep);
 
 // Grouped thousands, currency signs and codes, parentheses and debit markers.
 void BM_ConvertAmount_Decorated(benchmark::State& state) {

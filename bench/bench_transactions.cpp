@@ -24,6 +24,7 @@
 
 #include "bench/WarmHeap.h"
 #include "model/ParsedTransaction.h"
+#include "model/TransactionStorage.h"
 
 namespace {
 
@@ -401,6 +402,40 @@ void BM_SecurityRegistry(benchmark::State& state) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SecurityRegistry)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The window's pass after a load (PopulateMoreTransactionDetails): every transaction without a
+// ticker is looked up by its security name, or without one by its id. As an OFX investment
+// statement gives them: ids only, the listed ones named on delivery (their tickers left empty, so
+// every pass looks them up again), one in five unlisted.
+void BM_PopulateSecurityDetails(benchmark::State& state) {
+    ParsedTransactionStartup();
+    for (int i = 0; i < 40; ++i)
+        RegisterSecurityLookup(std::to_string(100000000 + i), "CUSIP", "Fund " + std::to_string(i),
+                               "");
+    std::vector<std::unique_ptr<TParsedTransaction>> transactions;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        auto T = std::make_unique<TParsedTransaction>();
+        T->SetSecurityID(std::to_string(100000000 + i % 50));
+        T->SetSecurityType("CUSIP");
+        T->PopulateSecurityById();
+        transactions.push_back(std::move(T));
+    }
+    for (auto _ : state) {
+        for (const auto& T : transactions) {
+            if (!T->Ticker().empty()) continue;
+            if (!T->SecurityName().empty())
+                T->PopulateSecurityByName();
+            else if (!T->SecurityID().empty())
+                T->PopulateSecurityById();
+        }
+    }
+    state.counters["ns_per_tx"] = benchmark::Counter(
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    transactions.clear();
+    ParsedTransactionShutdown();
+}
+BENCHMARK(BM_PopulateSecurityDetails)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

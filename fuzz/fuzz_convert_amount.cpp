@@ -1,5 +1,6 @@
 // Free-form amount text: never throws; a failure gives false and 0; a success gives a finite
-// number no greater than 999999999999.99.
+// number no greater than 999999999999.99; the one-pass readings of plain and grouped numbers give
+// what every step gives.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -37,5 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(value <= 999999999999.99);
     }
     if (!noTrim) Check(ConvertAmount(text) == value);
+    double steps = -1;
+    Check(TryConvertAmountStepByStep(text, steps, noTrim) == converted);
+    Check(steps == value && std::signbit(steps) == std::signbit(value));
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "model/AmountHelper.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "model/FormatSettings.h"
@@ -36,9 +38,53 @@ bool IsPlainDecimal(std::string_view s) {
     return i == s.size();
 }
 
-bool ConvertSteps(std::string_view text, double& value, bool NoTrim) {
+// A number whose digits are grouped by commas in threes, with an optional point and digits after
+// them ("-2,891.22", "1,234,567"): the steps below would only drop the commas and put the locale's
+// separator for the point. Does that in one pass; nothing when the text has another shape, or
+// has no point under a comma locale, where the steps read "1,234" as 1.234.
+std::optional<bool> ConvertGrouped(std::string_view s, double& value) {
+    const char separator = FormatSettings().DecimalSeparator;
+    std::array<char, 64> buffer;
+    if (s.size() > buffer.size()) return std::nullopt;
+    size_t n = 0;
+    size_t i = 0;
+    if (i < s.size() && s[i] == '-') buffer[n++] = s[i++];
+    const size_t firstGroup = i;
+    while (i < s.size() && i - firstGroup < 3 && IsDigit(s[i])) buffer[n++] = s[i++];
+    if (i == firstGroup) return std::nullopt;
+    size_t groups = 0;
+    while (i < s.size() && s[i] == ',') {
+        if (s.size() - i < 4 || !IsDigit(s[i + 1]) || !IsDigit(s[i + 2]) || !IsDigit(s[i + 3]))
+            return std::nullopt;
+        for (size_t k = 1; k <= 3; ++k) buffer[n++] = s[i + k];
+        i += 4;
+        ++groups;
+    }
+    if (groups == 0) return std::nullopt;
+    if (i < s.size()) {
+        if (s[i] != '.' || i + 1 == s.size()) return std::nullopt;
+        buffer[n++] = separator;
+        for (++i; i < s.size(); ++i) {
+            if (!IsDigit(s[i])) return std::nullopt;
+            buffer[n++] = s[i];
+        }
+    } else if (separator == ',') {
+        return std::nullopt;
+    }
+    double number = 0;
+    if (!TryStrToFloat(std::string_view(buffer.data(), n), number, separator) ||
+        !std::isfinite(number) || number > AmountLimit)
+        return false;
+    value = number;
+    return true;
+}
+
+bool ConvertSteps(std::string_view text, double& value, bool NoTrim, bool shortcuts) {
     const std::string_view trimmed = TrimView(text);
-    if (IsPlainDecimal(trimmed)) {
+    if (shortcuts) {
+        if (const std::optional<bool> grouped = ConvertGrouped(trimmed, value)) return *grouped;
+    }
+    if (shortcuts && IsPlainDecimal(trimmed)) {
         // Most statement amounts look like "-12.50": every step below would leave them as
         // they are, the point becoming the locale's separator, so read them directly.
         double number = 0;
@@ -144,15 +190,27 @@ bool ConvertSteps(std::string_view text, double& value, bool NoTrim) {
 
 }  // namespace
 
-bool TryConvertAmount(std::string_view text, double& value, bool NoTrim) noexcept {
+namespace {
+
+bool TryConvert(std::string_view text, double& value, bool NoTrim, bool shortcuts) noexcept {
     value = 0;
     try {
-        if (ConvertSteps(text, value, NoTrim)) return true;
+        if (ConvertSteps(text, value, NoTrim, shortcuts)) return true;
     } catch (...) {
         // Only an allocation can throw here; the caller sees a failed conversion.
     }
     value = 0;
     return false;
+}
+
+}  // namespace
+
+bool TryConvertAmount(std::string_view text, double& value, bool NoTrim) noexcept {
+    return TryConvert(text, value, NoTrim, true);
+}
+
+bool TryConvertAmountStepByStep(std::string_view text, double& value, bool NoTrim) noexcept {
+    return TryConvert(text, value, NoTrim, false);
 }
 
 double ConvertAmount(std::string_view text) noexcept {

@@ -12,3 +12,6 @@
 bool TryConvertAmount(std::string_view text, double& value, bool NoTrim = false) noexcept;
 // TryConvertAmount's number, 0 when the text does not convert.
 double ConvertAmount(std::string_view text) noexcept;
+// TryConvertAmount without its one-pass readings of plain and comma-grouped numbers: every step,
+// for tests and fuzzing that check those readings give the same result.
+bool TryConvertAmountStepByStep(std::string_view text, double& value, bool NoTrim = false) noexcept;

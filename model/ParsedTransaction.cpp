@@ -3,19 +3,15 @@
 #include <utility>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <new>
-
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
 
 #include "model/MatchHelper.h"
 #include "model/StrUtils.h"
+#include "model/TransactionStorage.h"
 
 namespace {
 
@@ -112,13 +108,40 @@ std::string NameKey(std::string_view name) { return Trim(AsciiUpper(name)); }
 // ---------------------------------------------------------------------------------------------
 // Securities
 
-int32_t TSecurityList::IndexOf(std::string_view key) const {
-    auto it = FIndex.find(FoldCase(key));
+int32_t TSecurityList::IndexOfParts(std::initializer_list<std::string_view> parts) const {
+    // Every transaction of an investment statement is looked up: an ASCII key that fits is
+    // folded on the stack, others go through the full case folding.
+    std::array<char, 128> buffer;
+    size_t size = 0;
+    bool local = true;
+    for (std::string_view part : parts) {
+        if (part.size() > buffer.size() - size || !IsAscii(part)) {
+            local = false;
+            break;
+        }
+        for (char c : part)
+            buffer[size++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string folded;
+    if (!local) {
+        std::string joined;
+        for (std::string_view part : parts) joined += part;
+        folded = FoldCase(joined);
+    }
+    const auto it =
+        FIndex.find(local ? std::string_view(buffer.data(), size) : std::string_view(folded));
     return it == FIndex.end() ? -1 : it->second;
 }
 
+int32_t TSecurityList::IndexOf(std::string_view key) const { return IndexOfParts({key}); }
+
 TSecurity* TSecurityList::Find(std::string_view key) const {
     int32_t index = IndexOf(key);
+    return index < 0 ? nullptr : FItems[static_cast<size_t>(index)].second.get();
+}
+
+TSecurity* TSecurityList::Find(std::string_view idType, std::string_view id) const {
+    int32_t index = IndexOfParts({idType, ":", id});
     return index < 0 ? nullptr : FItems[static_cast<size_t>(index)].second.get();
 }
 
@@ -246,203 +269,14 @@ void TSplitList::CloseGaps() const noexcept {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Transaction storage
-
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNWICK_PLAIN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNWICK_PLAIN_HEAP 1
-#endif
-#endif
-
-#ifndef TARNWICK_PLAIN_HEAP
-#ifdef MAP_ANONYMOUS
-#define TARNWICK_MMAP_SLABS 1
-#else
-#define TARNWICK_MMAP_SLABS 0
-#endif
-
-// Fixed-size blocks carved from slabs aligned to their size, so a block finds its slab by
-// masking its address and carries no header. A freed block goes onto its slab's free list, and a
-// slab whose blocks are all free goes back to the heap, so memory follows the number of live
-// transactions.
-// A slab is as large as a huge page: a big statement holds hundreds of megabytes of blocks, and
-// touching them a small page at a time costs more than reading the file (a fault per 4 KB, much
-// dearer still in a virtual machine).
-constexpr size_t SlabBytes = size_t(2) * 1024 * 1024;
-
-struct TSlab {
-    TSlab* Prev = nullptr;  // in the list of slabs that have free blocks
-    TSlab* Next = nullptr;
-    void* FreeList = nullptr;
-    uint32_t Used = 0;
-    uint32_t Bumped = 0;
-    bool Listed = false;
-};
-
-constexpr size_t CacheLine = 64;
-// A split part is a whole transaction: one block of 224 bytes and its slots in two lists keep it
-// within 256 bytes. Rare fields belong in the extension.
-static_assert(sizeof(void*) != 8 || sizeof(TParsedTransaction) <= 224);
-constexpr size_t BlockAlign = alignof(TParsedTransaction);
-constexpr size_t BlockSize = (sizeof(TParsedTransaction) + BlockAlign - 1) & ~(BlockAlign - 1);
-// Blocks start on a cache line, so a transaction of four lines spans exactly four.
-constexpr size_t FirstBlock = (sizeof(TSlab) + CacheLine - 1) & ~(CacheLine - 1);
-constexpr uint32_t BlocksPerSlab = static_cast<uint32_t>((SlabBytes - FirstBlock) / BlockSize);
-static_assert(BlocksPerSlab >= 64 && BlockSize >= sizeof(void*));
-
-struct TSlabPool {
-    TSlab* Current = nullptr;
-    TSlab* Partial = nullptr;
-    size_t UsedBlocks = 0;
-    std::atomic_flag Busy = ATOMIC_FLAG_INIT;
-};
-
-TSlabPool GPool;  // constant-initialised, no constructor runs
-
-// The model runs on one thread; the lock only keeps a stray second thread from corrupting lists.
-class TPoolLock {
-public:
-    TPoolLock() noexcept {
-        while (GPool.Busy.test_and_set(std::memory_order_acquire)) {
-        }
-    }
-    TPoolLock(const TPoolLock&) = delete;
-    TPoolLock& operator=(const TPoolLock&) = delete;
-    ~TPoolLock() { GPool.Busy.clear(std::memory_order_release); }
-};
-
-void Unlist(TSlab* slab) noexcept {
-    if (slab->Prev != nullptr)
-        slab->Prev->Next = slab->Next;
-    else
-        GPool.Partial = slab->Next;
-    if (slab->Next != nullptr) slab->Next->Prev = slab->Prev;
-    slab->Prev = slab->Next = nullptr;
-    slab->Listed = false;
-}
-
-void List(TSlab* slab) noexcept {
-    slab->Prev = nullptr;
-    slab->Next = GPool.Partial;
-    if (GPool.Partial != nullptr) GPool.Partial->Prev = slab;
-    GPool.Partial = slab;
-    slab->Listed = true;
-}
-
-// Slab memory straight from the system, aligned to its size and advised as a huge page where
-// the system has them.
-void* AllocateSlabMemory() {
-#if TARNWICK_MMAP_SLABS
-    // Twice the size, then the unaligned ends go back: the mapping keeps only the aligned middle.
-    void* mapped =
-        mmap(nullptr, 2 * SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t aligned = (start + SlabBytes - 1) & ~(uintptr_t{SlabBytes} - 1);
-    if (aligned > start) munmap(mapped, aligned - start);
-    if (const uintptr_t tail = start + 2 * SlabBytes - (aligned + SlabBytes); tail > 0)
-        munmap(reinterpret_cast<void*>(aligned + SlabBytes), tail);
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), SlabBytes, MADV_HUGEPAGE);  // a hint; may be refused
-#endif
-    return reinterpret_cast<void*>(aligned);
-#else
-    return ::operator new (SlabBytes, std::align_val_t{SlabBytes});
-#endif
-}
-
-void FreeSlab(TSlab* slab) noexcept {
-    slab->~TSlab();
-#if TARNWICK_MMAP_SLABS
-    munmap(static_cast<void*>(slab), SlabBytes);
-#else
-    ::operator delete (static_cast<void*>(slab), std::align_val_t{SlabBytes});
-#endif
-}
-#endif
-
-}  // namespace
+// Transaction storage (model/TransactionStorage.cpp)
 
 void* TParsedTransaction::operator new(size_t size) {
-#ifdef TARNWICK_PLAIN_HEAP
-    return ::operator new(size);
-#else
     (void)size;  // the class is final: always one block
-    TPoolLock lock;
-    TSlab* slab = GPool.Current;
-    if (slab == nullptr || (slab->FreeList == nullptr && slab->Bumped == BlocksPerSlab)) {
-        if (GPool.Partial != nullptr) {
-            slab = GPool.Partial;
-            Unlist(slab);
-        } else {
-            // Only the slab's header is initialised; blocks are written when handed out.
-            slab = new (AllocateSlabMemory()) TSlab;
-        }
-        GPool.Current = slab;
-    }
-    void* block;
-    if (slab->FreeList != nullptr) {
-        block = slab->FreeList;
-        slab->FreeList = *static_cast<void**>(block);
-    } else {
-        block = reinterpret_cast<unsigned char*>(slab) + FirstBlock +
-                static_cast<size_t>(slab->Bumped++) * BlockSize;
-    }
-    ++slab->Used;
-    ++GPool.UsedBlocks;
-    return block;
-#endif
+    return TransactionStorage::Allocate();
 }
 
-void TParsedTransaction::operator delete(void* p) noexcept {
-#ifdef TARNWICK_PLAIN_HEAP
-    ::operator delete(p);
-#else
-    if (p == nullptr) return;
-    TPoolLock lock;
-    auto* slab =
-        reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{SlabBytes} - 1));
-    *static_cast<void**>(p) = slab->FreeList;
-    slab->FreeList = p;
-    --slab->Used;
-    --GPool.UsedBlocks;
-    if (slab == GPool.Current) return;
-    if (slab->Used == 0) {
-        if (slab->Listed) Unlist(slab);
-        FreeSlab(slab);
-    } else if (!slab->Listed) {
-        List(slab);
-    }
-#endif
-}
-
-size_t TransactionBlockBytes() noexcept {
-#ifdef TARNWICK_PLAIN_HEAP
-    return 0;
-#else
-    TPoolLock lock;
-    return GPool.UsedBlocks * BlockSize;
-#endif
-}
-
-namespace {
-
-// Program end: the slab kept for reuse goes back once no transaction lives in it.
-void ReleaseIdleSlab() noexcept {
-#ifndef TARNWICK_PLAIN_HEAP
-    TPoolLock lock;
-    if (GPool.Current != nullptr && GPool.Current->Used == 0) {
-        FreeSlab(GPool.Current);
-        GPool.Current = nullptr;
-    }
-#endif
-}
-
-}  // namespace
+void TParsedTransaction::operator delete(void* p) noexcept { TransactionStorage::Release(p); }
 
 // ---------------------------------------------------------------------------------------------
 // Transaction
@@ -1103,7 +937,7 @@ int32_t TParsedTransaction::NeedReverse() const {
 void TParsedTransaction::PopulateSecurityById() {
     TSecurityList* registry = SecuritiesIfAny();
     if (registry == nullptr || SecurityID().empty()) return;
-    TSecurity* security = registry->Find(SecurityType() + ":" + SecurityID());
+    TSecurity* security = registry->Find(SecurityType(), SecurityID());
     if (security == nullptr) return;
     TParsedTransactionExt& ext = Ext();
     ext.SecurityName = security->Name;
@@ -1113,14 +947,14 @@ void TParsedTransaction::PopulateSecurityById() {
 void TParsedTransaction::PopulateSecurityByName() {
     TSecurityList* registry = SecuritiesIfAny();
     if (registry == nullptr) return;
+    // A statement may name its securities by id alone (OFX transactions carry no name): such a
+    // transaction keeps the id and type it was given and is looked up by them.
     if (SecurityName().empty()) {
-        if (FExt) {
-            FExt->SecurityID.clear();
-            FExt->SecurityType.clear();
-        }
+        PopulateSecurityById();
         return;
     }
-    TSecurity* security = registry->Find(NameKey(SecurityName()));
+    // The look-up ignores letter case, so trimming is all the by-name key needs here.
+    TSecurity* security = registry->Find(TrimView(SecurityName()));
     if (security == nullptr) return;
     TParsedTransactionExt& ext = Ext();
     ext.SecurityID = security->ID;
@@ -1505,5 +1339,5 @@ void ParsedTransactionShutdown() {
         delete GAllAccounts;
         GAllAccounts = nullptr;
     }
-    ReleaseIdleSlab();
+    TransactionStorage::ReleaseIdleSlab();
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -113,6 +114,9 @@ public:
     int32_t IndexOf(std::string_view key) const;
     // The security under key (letter case ignored), or nullptr.
     TSecurity* Find(std::string_view key) const;
+    // The security under the by-id key idType:id (letter case ignored), or nullptr; the key is
+    // not put together on the heap.
+    TSecurity* Find(std::string_view idType, std::string_view id) const;
     // Appends security under key (even when the key is present) and returns its position.
     int32_t Add(std::string_view key, std::unique_ptr<TSecurity> security);
     // Key and security at a position; the position must be in range.
@@ -122,8 +126,19 @@ public:
     TSecurity& Item(int32_t index) const { return *FItems.at(static_cast<size_t>(index)).second; }
 
 private:
+    // Looked up by a folded key that may sit in a stack buffer.
+    struct TKeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const noexcept {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    // Position of the first entry under the key made of parts, or -1.
+    int32_t IndexOfParts(std::initializer_list<std::string_view> parts) const;
+
     std::vector<std::pair<std::string, std::unique_ptr<TSecurity>>> FItems;
-    std::unordered_map<std::string, int32_t> FIndex;  // folded key -> first position
+    // folded key -> first position
+    std::unordered_map<std::string, int32_t, TKeyHash, std::equal_to<>> FIndex;
 };
 
 // The registry, created empty on the first call.
@@ -196,8 +211,7 @@ public:
     ~TParsedTransaction();
     TParsedTransaction(const TParsedTransaction&) = delete;
     TParsedTransaction& operator=(const TParsedTransaction&) = delete;
-    // Transactions come from slabs of their own: millions are created and freed in order, and
-    // the general heap would coalesce each freed block with its scattered neighbours.
+    // Transactions come from slabs of their own (model/TransactionStorage.h).
     static void* operator new(size_t size);
     static void operator delete(void* p) noexcept;
 
@@ -398,7 +412,8 @@ public:
     int32_t NeedReverse() const;
     // Name and ticker from the registry entry keyed SecurityType:SecurityID (direct writes).
     void PopulateSecurityById();
-    // Id, type and ticker from the registry entry keyed by the upper-cased, trimmed name.
+    // Id, type and ticker from the registry entry keyed by the upper-cased, trimmed name; without
+    // a name, PopulateSecurityById (id and type are kept).
     void PopulateSecurityByName();
     // Registers SecurityName when new (type "INTERNAL") and copies the entry through setters.
     void RegisterSecurityByName();
@@ -685,7 +700,3 @@ void ParsedTransactionStartup();
 // registry, destroys the remaining accounts last first, then releases AllAccounts. Tests call
 // it to start clean.
 void ParsedTransactionShutdown();
-// Bytes of slab storage the live transactions' blocks take (block size times their number), for
-// measuring memory: the blocks come from the system in 2 MB slabs, not from operator new. 0 where
-// the blocks come from the plain heap (sanitizer builds).
-size_t TransactionBlockBytes() noexcept;

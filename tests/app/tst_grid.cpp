@@ -1,6 +1,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include "app/fm_form_main.h"
+#include "formats/ParserHelper.h"
 #include "model/DateHelper.h"
 #include "model/DateUtils.h"
 #include "model/FormatSettings.h"
@@ -419,6 +420,39 @@ private slots:
         window.PopulateMoreTransactionDetails();
         QCOMPARE(QString::fromStdString(needsTicker->Ticker()), QStringLiteral("ACME"));
         QCOMPARE(QString::fromStdString(hasTicker->Ticker()), QStringLiteral("OWN"));
+    }
+
+    void securityIdsKeptWhenTheListLacksTheSecurity() {
+        // An investment statement whose second trade names a security its list lacks. OFX
+        // transactions carry no security name; the listed one gets its name on delivery.
+        const std::string text = R"(<OFX><INVSTMTMSGSRSV1><INVSTMTTRNRS><INVSTMTRS>
+<INVACCTFROM><BROKERID>b<ACCTID>1</INVACCTFROM><INVTRANLIST>
+<BUYSTOCK><INVBUY><INVTRAN><FITID>1</INVTRAN><SECID><UNIQUEID>111<UNIQUEIDTYPE>CUSIP</SECID>
+<UNITS>2<TOTAL>-10</INVBUY></BUYSTOCK>
+<BUYSTOCK><INVBUY><INVTRAN><FITID>2</INVTRAN><SECID><UNIQUEID>999<UNIQUEIDTYPE>CUSIP</SECID>
+<UNITS>3<TOTAL>-30</INVBUY></BUYSTOCK>
+</INVTRANLIST></INVSTMTRS></INVSTMTTRNRS></INVSTMTMSGSRSV1>
+<SECLISTMSGSRSV1><SECLIST><STOCKINFO><SECINFO><SECID><UNIQUEID>111<UNIQUEIDTYPE>CUSIP</SECID>
+<SECNAME>Acme Corp</SECINFO></STOCKINFO></SECLIST></SECLISTMSGSRSV1></OFX>)";
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        const int count = TParserHelper::GetImportTransactions(
+            TTextLines(text), "invest.ofx", nullptr,
+            [&](std::unique_ptr<TParsedTransaction> T) {
+                window.AddTransactionCallback(std::move(T));
+            },
+            nullptr, nullptr, nullptr, "m/d/y", std::string());
+        QCOMPARE(count, 2);
+        window.PopulateMoreTransactionDetails();
+        const int id = ColumnIndex(window, QStringLiteral("Security ID"));
+        const int name = ColumnIndex(window, QStringLiteral("Security Name"));
+        QCOMPARE(window.grTransactionsGetValue(id, 0), QStringLiteral("111"));
+        QCOMPARE(window.grTransactionsGetValue(name, 0), QStringLiteral("Acme Corp"));
+        QCOMPARE(window.grTransactionsGetValue(id, 1), QStringLiteral("999"));
+        QCOMPARE(QString::fromStdString(window.transactions[1]->SecurityType()),
+                 QStringLiteral("CUSIP"));
+        QCOMPARE(window.grTransactionsGetValue(name, 1), QString());
+        window.ClearListView();
     }
 
     void changeDateFormatAdvancesAndClears() {

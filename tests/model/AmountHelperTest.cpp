@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/FormatSettings.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TFormatSettings Locale(char decimal, char thousands) {
     TFormatSettings settings;
@@ -99,6 +105,26 @@ const AmountCase PlainDecimals[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PlainDecimals, TryConvertAmountTest, testing::ValuesIn(PlainDecimals));
+
+// Thousands grouped by commas, as most QIF files write amounts over a thousand.
+const AmountCase GroupedDecimals[] = {
+    {"2,891.22", '.', true, 2891.22},
+    {"-2,891.22", '.', true, -2891.22},
+    {"T1,234,567.5", '.', true, 1234567.5},
+    {"1,234,567", '.', true, 1234567},
+    {"1,234,567.25", ',', true, 1234567.25},
+    {"1,234,567", ',', false, 0},  // a comma locale keeps the commas, which do not read
+    {"999,999,999,999.99", '.', true, 999999999999.99},
+    {"1,000,000,000,000", '.', false, 0},
+    {"-1,000,000,000,000.00", '.', true, -1000000000000},
+    {"1,23.5", '.', true, 123.5},  // not groups of three: the steps drop the comma all the same
+    {"1,2345.5", '.', true, 12345.5},
+    {"1,234.5.6", '.', false, 0},
+    {"1,234.", '.', true, 1234},
+    {"-0,000.00", '.', true, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(GroupedDecimals, TryConvertAmountTest, testing::ValuesIn(GroupedDecimals));
 
 // A currency code after the number used to give 0 ("E" stopped the trailing strip) or a
 // hundred times the amount (the code was counted after the decimal comma).
@@ -200,6 +226,93 @@ TEST(TryConvertAmount, MinusZeroIsAZeroThatConverts) {
         double value = 1;
         EXPECT_TRUE(TryConvertAmount(text, value));
         EXPECT_EQ(value, 0.0);
+    }
+}
+
+// The one-pass readings of plain and grouped numbers must give what every step gives, to the
+// sign of a zero.
+void ExpectSameAsTheSteps(std::string_view text, size_t& grouped) {
+    double fast = -7;
+    double steps = -7;
+    const bool fastConverts = TryConvertAmount(text, fast);
+    const bool stepsConvert = TryConvertAmountStepByStep(text, steps);
+    ASSERT_EQ(fastConverts, stepsConvert) << testing::PrintToString(std::string(text));
+    ASSERT_EQ(std::signbit(fast), std::signbit(steps)) << testing::PrintToString(std::string(text));
+    ASSERT_EQ(fast, steps) << testing::PrintToString(std::string(text));
+    if (fastConverts && text.find(',') != std::string_view::npos) ++grouped;
+}
+
+TEST(TryConvertAmount, OnePassReadingsAgreeWithTheSteps) {
+    const char* const texts[] = {
+        "2,891.22",
+        "-2,891.22",
+        "1,234,567",
+        "1,234,567.",
+        "1,234,567.0",
+        "12,345,678.901",
+        "1,23",
+        "1,2345",
+        "1234,567",
+        ",123",
+        "1,,234",
+        "1,234,",
+        "-,234",
+        "--1,234",
+        "1,234-",
+        "-1,234.5-",
+        "1,234.5e3",
+        "1,234 .5",
+        "1,234.5 ",
+        " 1,234.5",
+        "1,234,56",
+        "0,000",
+        "-0,000.000",
+        "999,999,999,999.99",
+        "999,999,999,999.999",
+        "1,000,000,000,000",
+        "123,456,789,012,345,678,901,234,567,890,123,456,789,012,345,678,901.5",
+        "1,234.x",
+        "1,234.56.78",
+        "+1,234.5",
+        "(1,234.50)",
+        "1,234.50 DR",
+        "12",
+        "-12.50",
+        "12.",
+        "-.5",
+    };
+    for (const char decimal : {'.', ','}) {
+        SCOPED_TRACE(decimal);
+        TFormatSettingsGuard locale(Locale(decimal, decimal == ',' ? '.' : ','));
+        size_t grouped = 0;
+        for (const char* text : texts) ExpectSameAsTheSteps(text, grouped);
+        EXPECT_GT(grouped, 0U);
+    }
+}
+
+TEST(TryConvertAmount, OnePassReadingsAgreeWithTheStepsOnTheCorpus) {
+    const fs::path corpus = TARNWICK_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    // Every line, every line without its QIF tag and every OFX element's text: the readings must
+    // agree on any text, amounts among them.
+    std::vector<std::string> texts;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        for (std::string line; std::getline(file, line);) {
+            texts.push_back(line);
+            if (!line.empty()) texts.push_back(line.substr(1));
+            for (size_t open = line.find('>'); open != std::string::npos;
+                 open = line.find('>', open + 1))
+                texts.push_back(line.substr(open + 1, line.find('<', open + 1) - open - 1));
+        }
+    }
+    for (const char decimal : {'.', ','}) {
+        SCOPED_TRACE(decimal);
+        TFormatSettingsGuard locale(Locale(decimal, decimal == ',' ? '.' : ','));
+        size_t grouped = 0;
+        for (const std::string& text : texts) ExpectSameAsTheSteps(text, grouped);
+        EXPECT_GT(grouped, 0U);
     }
 }
 

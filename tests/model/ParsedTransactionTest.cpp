@@ -1,14 +1,28 @@
 #include "model/ParsedTransaction.h"
+#include "model/TransactionStorage.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_TEST_ASAN 1
+#endif
+#endif
+#ifdef TARNWICK_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -118,6 +132,26 @@ TEST_F(ParsedTransactionTest, EverySetterStoresAndMarksTouched) {
              T.SetSplitAmount(4);
          },
          [](auto& T) { return T.SplitAmount() == 4; }},
+        {"SplitAmount negative",
+         [](auto& T) {
+             T.SetSplitPart(true);
+             T.SetNotTouched();
+             T.SetSplitAmount(-4);
+         },
+         [](auto& T) { return T.SplitAmount() == -4; }},
+        // Set, then emptied: an emptied field stays empty wherever it was kept.
+        {"Reference emptied",
+         [](auto& T) {
+             T.SetReference("r");
+             T.SetReference("");
+         },
+         [](auto& T) { return T.Reference().empty(); }},
+        {"RawCategory emptied",
+         [](auto& T) {
+             T.SetRawCategory("c");
+             T.SetRawCategory("");
+         },
+         [](auto& T) { return T.RawCategory().empty() && T.RawJustCategory().empty(); }},
         {"Fees", [](auto& T) { T.SetFees(2); }, [](auto& T) { return T.Fees() == 2; }},
         {"Markup", [](auto& T) { T.SetMarkup(2); }, [](auto& T) { return T.Markup() == 2; }},
         {"OptionSellType", [](auto& T) { T.SetOptionSellType("o"); },
@@ -159,8 +193,8 @@ TEST_F(ParsedTransactionTest, EverySetterStoresAndMarksTouched) {
             EXPECT_FALSE(T.GetTouched());
             EXPECT_TRUE(c.stored(T)) << "SetNotTouched changed a value";
             const std::string_view name = c.name;
-            if (name != "Reference" && name != "SettleDate" && name != "RawCategory" &&
-                name != "Cleared") {
+            if (!name.starts_with("Reference") && name != "SettleDate" &&
+                !name.starts_with("RawCategory") && name != "Cleared") {
                 EXPECT_TRUE(first.stored(T)) << "the first fields changed";
             }
         }
@@ -696,6 +730,59 @@ TEST_F(ParsedTransactionTest, ManyTransactionsFreedInAnyOrderKeepTheOthersIntact
             ASSERT_EQ(T->Payee(),
                       "payee " + std::to_string(T->Row()) + " with a text longer than fifteen");
     }
+}
+
+TEST_F(ParsedTransactionTest, FewSurvivorsOfAFullSlabHoldLittleMemory) {
+    // Three slabs' worth; the middle transaction's slab is full and no longer the one being
+    // filled. All but three of its transactions go, and every other transaction with them.
+    const size_t perSlab = TransactionStorage::BlocksPerSlab();
+    std::vector<std::unique_ptr<TParsedTransaction>> all;
+    for (size_t i = 0; i < 3 * perSlab; ++i) {
+        all.push_back(std::make_unique<TParsedTransaction>());
+        all.back()->SetRow(static_cast<int32_t>(i));
+    }
+    const TParsedTransaction* middle = all[all.size() / 2].get();
+    const std::optional<size_t> before = TransactionStorage::ResidentSlabBytes(middle);
+    if (!before) GTEST_SKIP() << "this system does not tell which pages are in memory";
+    ASSERT_GT(*before, size_t{1024 * 1024});
+    const auto sameSlab = [&](const TParsedTransaction* T) {
+        return (reinterpret_cast<uintptr_t>(T) ^ reinterpret_cast<uintptr_t>(middle)) <
+               uintptr_t{2 * 1024 * 1024};
+    };
+    std::vector<std::unique_ptr<TParsedTransaction>> survivors;
+    survivors.push_back(std::move(all[all.size() / 2]));
+    for (auto& T : all)
+        if (T && survivors.size() < 3 && sameSlab(T.get())) survivors.push_back(std::move(T));
+    all.clear();
+    ASSERT_EQ(survivors.size(), 3U);
+    EXPECT_LT(*TransactionStorage::ResidentSlabBytes(middle), size_t{128 * 1024});
+    EXPECT_EQ(survivors.front()->Row(), static_cast<int32_t>(3 * perSlab / 2));
+    // Blocks on given-back pages are handed out again and hold what is written to them.
+    for (size_t i = 0; i < perSlab; ++i) {
+        all.push_back(std::make_unique<TParsedTransaction>());
+        all.back()->SetPayee("payee " + std::to_string(i) + " with a text longer than fifteen");
+    }
+    for (size_t i = 0; i < perSlab; ++i)
+        ASSERT_EQ(all[i]->Payee(),
+                  "payee " + std::to_string(i) + " with a text longer than fifteen");
+}
+
+TEST_F(ParsedTransactionTest, FreedTransactionIsOutOfBoundsUnderAddressSanitizer) {
+#ifdef TARNWICK_TEST_ASAN
+    auto kept = std::make_unique<TParsedTransaction>();
+    auto* freed = new TParsedTransaction();
+    const void* block = freed;
+    EXPECT_EQ(__asan_address_is_poisoned(block), 0);
+    delete freed;
+    EXPECT_NE(__asan_address_is_poisoned(block), 0);
+    EXPECT_EQ(__asan_region_is_poisoned(kept.get(), sizeof(TParsedTransaction)), nullptr);
+    // Handed out again, the block is usable.
+    auto again = std::make_unique<TParsedTransaction>();
+    EXPECT_EQ(static_cast<const void*>(again.get()), block);
+    EXPECT_EQ(__asan_region_is_poisoned(again.get(), sizeof(TParsedTransaction)), nullptr);
+#else
+    GTEST_SKIP() << "built without AddressSanitizer";
+#endif
 }
 
 }  // namespace

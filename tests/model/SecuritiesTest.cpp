@@ -152,15 +152,32 @@ TEST_F(SecuritiesTest, TransactionLooksUpByName) {
     unknown.SetSecurityID("keep");
     unknown.PopulateSecurityByName();
     EXPECT_EQ(unknown.SecurityID(), "keep");
+}
 
-    TParsedTransaction unnamed;
-    unnamed.SetSecurityID("id");
-    unnamed.SetSecurityType("type");
-    unnamed.SetNotTouched();
-    unnamed.PopulateSecurityByName();
-    EXPECT_EQ(unnamed.SecurityID(), "");
-    EXPECT_EQ(unnamed.SecurityType(), "");
-    EXPECT_FALSE(unnamed.isTouched());
+TEST_F(SecuritiesTest, TransactionWithoutNameKeepsItsIdAndIsLookedUpById) {
+    // As an investment statement's transactions arrive: an id and its type, no name. The
+    // statement's security list holds the first security and lacks the second.
+    RegisterSecurityLookup("111", "CUSIP", "Acme Fund", "ACMF");
+    RegisterSecurityLookup("Other Fund", "OTH", "Mutual Fund");
+    TParsedTransaction listed;
+    listed.SetSecurityID("111");
+    listed.SetSecurityType("cusip");
+    TParsedTransaction unlisted;
+    unlisted.SetSecurityID("999");
+    unlisted.SetSecurityType("CUSIP");
+    for (TParsedTransaction* T : {&listed, &unlisted}) {
+        T->SetNotTouched();
+        T->PopulateSecurityByName();
+        EXPECT_FALSE(T->isTouched());
+    }
+    EXPECT_EQ(listed.SecurityID(), "111");
+    EXPECT_EQ(listed.SecurityType(), "cusip");
+    EXPECT_EQ(listed.SecurityName(), "Acme Fund");
+    EXPECT_EQ(listed.Ticker(), "ACMF");
+    EXPECT_EQ(unlisted.SecurityID(), "999");
+    EXPECT_EQ(unlisted.SecurityType(), "CUSIP");
+    EXPECT_EQ(unlisted.SecurityName(), "");
+    EXPECT_EQ(unlisted.Ticker(), "");
 }
 
 TEST_F(SecuritiesTest, TransactionRegistersByName) {
