@@ -570,14 +570,15 @@ private:
         }
     }
 
-    // Frees the record being read; nothing of it has been handed to anyone.
+    // Frees the record being read; nothing of it has been handed to anyone. Allocates nothing:
+    // it also runs right after an allocation failed.
     void DiscardPending() noexcept {
         FCategory.reset();
         if (FPending != nullptr) {
+            // Last part first: each leaves the end of its parent's list, which only shrinks.
             const TSplitList& split = FPending->GetSplit();
-            const std::vector<TParsedTransaction*> parts(split.begin(), split.end());
+            while (!split.empty()) delete split.back();
             delete FPending;
-            for (TParsedTransaction* part : parts) delete part;
         }
         FPending = nullptr;
         FSplit = nullptr;

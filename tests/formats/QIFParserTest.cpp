@@ -633,6 +633,43 @@ TEST_F(QIFReaderTest, ExceptionFromProgressDropsThePendingRecord) {
     EXPECT_TRUE(AllAccounts().empty());
 }
 
+TEST_F(QIFReaderTest, RunningOutOfMemoryInsideASplitRecordFreesItAndPassesTheFailure) {
+    std::string text = "!Type:Bank\nD01/02/2020\nPA\nT-60\n";
+    for (int32_t i = 0; i < 20; ++i) text += "SPart " + std::to_string(i) + "\nEnote\n$-3\n";
+    const TStrings lines = SplitLines(text);
+    // Callbacks that allocate nothing; the receiver drops what it gets.
+    const TLoadCallback load = [](int32_t, int32_t) { return true; };
+    const TImportItemCallback item = [](std::unique_ptr<TParsedTransaction>) {};
+    auto read = [&] {
+        return TQIFParser::ParseStrings(lines, "bank.qif", load, item, {}, {}, {}, "m/d/y", "");
+    };
+    // One whole read first: tables built once per process on first use are not steps of it.
+    ASSERT_EQ(read(), 1);
+    ParsedTransactionShutdown();
+    ParsedTransactionStartup();
+    // Memory runs out at the first allocation of the read, then at the second, and so on: from
+    // then on every allocation fails, as it does when memory is gone, so freeing the record
+    // must allocate nothing. The failure passes to the caller with the record and its parts
+    // freed and no account left behind.
+    int32_t failures = 0;
+    for (long allowed = 0;; ++allowed) {
+        bool threw = false;
+        FailAllocationAfter = allowed;
+        FailAllocationsStay = true;
+        try {
+            read();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        FailAllocationAfter = -1;
+        FailAllocationsStay = false;
+        if (!threw) break;
+        ++failures;
+        ASSERT_TRUE(AllAccounts().empty()) << "after " << allowed << " allocations";
+    }
+    EXPECT_GT(failures, 20);  // at least one step inside each split part
+}
+
 TEST_F(QIFReaderTest, ExceptionFromTheFirstProgressCallStillGetsTheFinalCall) {
     std::vector<int32_t> modes;
     const TLoadCallback load = [&modes](int32_t mode, int32_t) -> bool {
