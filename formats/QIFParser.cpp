@@ -668,6 +668,8 @@ int32_t TQIFParser::ParseStrings(const TTextLines& list, const std::string& file
                                  const TImportMemorizedItemCallback& ViewMemorizedCallback,
                                  const TImportResetCallback& ResetCallback,
                                  const std::string& aDateFormat, const std::string& aCurrency) {
+    // Also when called directly: a reset callback that releases what reads left must wait.
+    const TStatementReadScope reading;
     TQIFReader reader(list, filename, LoadCallback, ViewCallback, ViewCategoryCallback,
                       ViewMemorizedCallback, ResetCallback, aDateFormat, aCurrency);
     return reader.Run();

@@ -421,6 +421,51 @@ TEST_F(QIFReaderTest, MemorizedListWithoutCallbackIsCountedButKept) {
 // ---------------------------------------------------------------------------------------------
 // Accounts
 
+TEST_F(QIFReaderTest, ReleaseFreesWhatNoReceiverHoldsAndTheAccountsLeftEmpty) {
+    TReadOptions options;
+    options.WithMemorized = false;
+    EXPECT_EQ(Read(R"(!Type:Bank
+D01/02/2020
+PSplit
+T-10
+SFood
+$-4
+SHome
+$-6
+^
+D01/03/2020
+PPlain
+T5
+^
+!Type:Memorized
+PRent
+T-100
+^
+!Account
+NEmpty after the read
+^)",
+                   options),
+              3);
+    ASSERT_EQ(R.Items.size(), 2u);
+    // An account made outside a read, and the transaction it owns, belong to whoever made them.
+    auto* made = new TParsedAccount("made.qif");
+    new TParsedTransaction(made);
+    // The receiver still holds the split parent, so its parts stay; the memorized record that
+    // no one received goes.
+    EXPECT_EQ(ReleaseUndeliveredTransactions(), 1u);
+    ASSERT_EQ(R.Items[0]->GetSplit().size(), 2u);
+    EXPECT_EQ(R.Items[0]->GetSplit()[1]->RawCategory(), "Home");
+    EXPECT_EQ(R.Items[0]->FileName(), "bank.qif");
+    ASSERT_EQ(AllAccounts().size(), 2u);
+    // Once the receiver lets go, the parts go and with them the account.
+    R.Items.clear();
+    EXPECT_EQ(ReleaseUndeliveredTransactions(), 2u);
+    ASSERT_EQ(AllAccounts().size(), 1u);
+    EXPECT_EQ(AllAccounts().front(), made);
+    EXPECT_EQ(made->Transactions().Count(), 1);
+    EXPECT_EQ(ReleaseUndeliveredTransactions(), 0u);
+}
+
 TEST_F(QIFReaderTest, AccountsClosedByAHeaderKeepTheirRunningBalances) {
     ASSERT_EQ(Read(R"(!Account
 NChecking

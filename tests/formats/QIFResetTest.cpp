@@ -124,6 +124,28 @@ TEST_F(QIFResetTest, PlainStatementBeforeHeadersIsReadAgainInTheTransactionSecti
     EXPECT_EQ(R.Memorized[0]->Payee(), "B");
 }
 
+TEST_F(QIFResetTest, ReleaseInsideTheResetCallbackWaitsForTheReadToEnd) {
+    // The window clears its list inside the reset and releases what reads left: the reader
+    // still holds its account and its record being read, so nothing may go yet.
+    const TStrings lines =
+        SplitLines("!Type:Bank\nD01/02/2020\nPA\nSFood\n$1\n^\nD13/02/2020\nPB\nSHome\n$2\n^");
+    size_t freedAtReset = 1;
+    const TImportResetCallback reset = [&]() {
+        R.Items.clear();
+        freedAtReset = ReleaseUndeliveredTransactions();
+    };
+    EXPECT_EQ(TQIFParser::ParseStrings(lines, "bank.qif", R.Load(), R.Item(), {}, {}, reset,
+                                       "m/d/y", ""),
+              2);
+    EXPECT_EQ(freedAtReset, 0u);
+    ASSERT_EQ(R.Items.size(), 2u);
+    EXPECT_EQ(R.Items[1]->GetSplit().at(0)->RawCategory(), "Home");
+    // After the read, the first pass's part goes with its account.
+    EXPECT_EQ(AllAccounts().size(), 2u);
+    EXPECT_EQ(ReleaseUndeliveredTransactions(), 1u);
+    EXPECT_EQ(AllAccounts().size(), 1u);
+}
+
 TEST_F(QIFResetTest, ExceptionFromTheResetCallbackPassesAfterTheFinalCall) {
     const TStrings lines = SplitLines("!Type:Bank\nD01/02/2020\nPA\n^\nD13/02/2020\nPB\n^");
     const TImportResetCallback reset = [this]() {
