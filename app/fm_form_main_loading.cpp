@@ -92,6 +92,9 @@ void TfmMain::ClearListView() {
     // reads as null, and deleting null does nothing.
     for (const QPointer<QWidget>& row : accountMappingLayouts) delete row.data();
     accountMappingLayouts.clear();
+    // What the readers kept for those files and never handed over (split parts, memorized
+    // records), and their accounts now empty; nothing while a read runs (a date-order reset).
+    ReleaseUndeliveredTransactions();
 }
 
 void TfmMain::LoadFile(const QString& aFileName) {

@@ -467,7 +467,13 @@ private:
         } else if (entry.Converted) {
             entry.ProvenOrder = TDateHelper::GetDateFormatIndex(confirmed);
         }
-        FDates.emplace(text, entry);
+        const auto added = FDates.emplace(text, entry).first;
+        try {
+            FDatesInFileOrder.push_back(&*added);
+        } catch (...) {
+            FDates.erase(added);  // every cached date stays in the walk of a later check
+            throw;
+        }
         return entry;
     }
 
@@ -486,7 +492,9 @@ private:
         bool misread = false;
         if (FReset) {
             const std::string confirmedBefore = TDateHelper::ConfirmedDateFormat();
-            for (const auto& [text, entry] : FDates) {
+            // In the order the file gave them, so the outcome never depends on the cache's layout.
+            for (const TDateCacheEntry* cached : FDatesInFileOrder) {
+                const auto& [text, entry] = *cached;
                 if (!entry.Converted) continue;
                 TDate date = 0;
                 if (!TDateHelper::ConvertDate(text, date, provenText, 0) || date != entry.Date) {
@@ -501,6 +509,7 @@ private:
         FOrderSwitched = true;
         if (misread) {
             FDates.clear();
+            FDatesInFileOrder.clear();
             Restart();
         }
         // Otherwise every date read so far converts the same in the new order, so the cache
@@ -570,14 +579,15 @@ private:
         }
     }
 
-    // Frees the record being read; nothing of it has been handed to anyone.
+    // Frees the record being read; nothing of it has been handed to anyone. Allocates nothing:
+    // it also runs right after an allocation failed.
     void DiscardPending() noexcept {
         FCategory.reset();
         if (FPending != nullptr) {
+            // Last part first: each leaves the end of its parent's list, which only shrinks.
             const TSplitList& split = FPending->GetSplit();
-            const std::vector<TParsedTransaction*> parts(split.begin(), split.end());
+            while (!split.empty()) delete split.back();
             delete FPending;
-            for (TParsedTransaction* part : parts) delete part;
         }
         FPending = nullptr;
         FSplit = nullptr;
@@ -613,7 +623,11 @@ private:
     size_t FLineIndex = 0;
 
     std::vector<TParsedAccount*> FCreatedAccounts;  // freed ones are nulled
-    std::unordered_map<std::string, TDateEntry> FDates;
+    using TDateCache = std::unordered_map<std::string, TDateEntry>;
+    using TDateCacheEntry = TDateCache::value_type;
+    TDateCache FDates;
+    // The cache's entries in the order their texts first came; a node never moves in the map.
+    std::vector<const TDateCacheEntry*> FDatesInFileOrder;
     TDate FToday = -1;  // today at 00:00, worked out at the first date that does not convert
     int32_t FOrderIndex = 0;
     bool FOrderSwitched = false;
@@ -654,6 +668,8 @@ int32_t TQIFParser::ParseStrings(const TTextLines& list, const std::string& file
                                  const TImportMemorizedItemCallback& ViewMemorizedCallback,
                                  const TImportResetCallback& ResetCallback,
                                  const std::string& aDateFormat, const std::string& aCurrency) {
+    // Also when called directly: a reset callback that releases what reads left must wait.
+    const TStatementReadScope reading;
     TQIFReader reader(list, filename, LoadCallback, ViewCallback, ViewCategoryCallback,
                       ViewMemorizedCallback, ResetCallback, aDateFormat, aCurrency);
     return reader.Run();

@@ -18,6 +18,7 @@ namespace {
 // Unit state: plain pointers, created and released by the explicit start and end steps.
 TSecurityList* GSecurities = nullptr;
 std::vector<TParsedAccount*>* GAllAccounts = nullptr;
+int32_t GStatementReads = 0;  // statement reads running (TStatementReadScope)
 
 const std::string& EmptyText() noexcept {
     static const std::string empty;
@@ -317,6 +318,11 @@ void TParsedTransaction::UnhookSplits() noexcept {
         if (parts[slot] != nullptr) parts[slot]->DropSplitLink(this, static_cast<uint32_t>(slot));
     parts.clear();
     FExt->Split.FGaps = 0;
+}
+
+bool TParsedTransaction::InSplitList() const noexcept {
+    if (FShape == TShape::Qif && FQifFields.SplitOwner != nullptr) return true;
+    return FExt && !FExt->SplitLinks.empty();
 }
 
 void TParsedTransaction::AddSplitLink(TParsedTransaction* owner, uint32_t slot) {
@@ -1060,7 +1066,8 @@ void TTransactionList::Compact() noexcept {
 // ---------------------------------------------------------------------------------------------
 // Account
 
-TParsedAccount::TParsedAccount(std::string_view AFileName) : FFileName(AFileName) {
+TParsedAccount::TParsedAccount(std::string_view AFileName)
+    : FFileName(AFileName), FMadeByRead(GStatementReads > 0) {
     std::vector<TParsedAccount*>& all = AllAccounts();
     all.push_back(this);
     FListID = "A" + IntToStr(static_cast<int64_t>(all.size())) + "-" + IntToStr(TickCount());
@@ -1330,6 +1337,38 @@ std::vector<TParsedAccount*>& AllAccounts() {
 void ParsedTransactionStartup() {
     ParsedTransactionShutdown();
     GAllAccounts = new std::vector<TParsedAccount*>();
+}
+
+TStatementReadScope::TStatementReadScope() noexcept { ++GStatementReads; }
+
+TStatementReadScope::~TStatementReadScope() { --GStatementReads; }
+
+size_t ReleaseUndeliveredTransactions() {
+    if (GAllAccounts == nullptr || GStatementReads > 0) return 0;
+    std::vector<TParsedAccount*>& all = *GAllAccounts;
+    size_t freed = 0;
+    // Freeing a record lets go of its parts; a part listed in an account walked earlier is found
+    // by the next walk, so walk until one frees nothing (twice, as a rule).
+    for (bool again = true; again;) {
+        again = false;
+        for (TParsedAccount* account : all) {
+            if (!account->FMadeByRead) continue;
+            // The list's iteration survives the removal of the transaction it stands on.
+            for (TParsedTransaction* T : account->Transactions()) {
+                if (!T->OwnedByAccount() || T->InSplitList()) continue;
+                delete T;
+                ++freed;
+                again = true;
+            }
+        }
+    }
+    // Last first, as at program end: each account leaves the list from near its end.
+    for (size_t i = all.size(); i-- > 0;) {
+        TParsedAccount* account = all[i];
+        if (account->FMadeByRead && !account->HasTransactions() && account->FChildCount == 0)
+            delete account;
+    }
+    return freed;
 }
 
 void ParsedTransactionShutdown() {

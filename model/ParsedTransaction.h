@@ -422,6 +422,7 @@ private:
     friend class TParsedAccount;
     friend class TSplitList;
     friend class TTransactionList;
+    friend size_t ReleaseUndeliveredTransactions();
     static constexpr uint32_t NotListed = UINT32_MAX;
 
     // Fields that only a bank statement's records carry, and fields that only QIF records and
@@ -451,6 +452,8 @@ private:
                    const TGiven& value);
     // Takes this transaction out of its parents' split lists and its parts' back-references.
     void UnhookSplits() noexcept;
+    // Whether some live transaction's split list holds this one.
+    bool InSplitList() const noexcept;
     // Records that slot of owner's split list holds this transaction.
     void AddSplitLink(TParsedTransaction* owner, uint32_t slot);
     // Owner's split list moved this transaction from one slot to another.
@@ -649,6 +652,7 @@ public:
 
 private:
     friend class TParsedTransaction;
+    friend size_t ReleaseUndeliveredTransactions();
     // Keeps MinDate/MaxDate right when a listed transaction's date changes from oldDate.
     void DateChanged(const TParsedTransaction* T, TDate oldDate);
     // Takes T out of the list leaving MinDate/MaxDate as they are.
@@ -687,6 +691,7 @@ private:
     std::string FListID;
     TParsedAccount* FParentAccount = nullptr;  // not owned
     uint32_t FChildCount = 0;                  // accounts whose ParentAccount is this one
+    bool FMadeByRead = false;                  // created while a statement was being read
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -700,3 +705,22 @@ void ParsedTransactionStartup();
 // registry, destroys the remaining accounts last first, then releases AllAccounts. Tests call
 // it to start clean.
 void ParsedTransactionShutdown();
+// Marks a statement being read, for its lifetime (scopes may nest): the accounts created
+// meanwhile are the reader's, and ReleaseUndeliveredTransactions leaves everything alone until
+// the read ends, since the reader still holds its account and its record being read.
+class TStatementReadScope final {
+public:
+    TStatementReadScope() noexcept;
+    ~TStatementReadScope();
+    TStatementReadScope(const TStatementReadScope&) = delete;
+    TStatementReadScope& operator=(const TStatementReadScope&) = delete;
+};
+
+// Frees what statement reads created and no receiver holds, for a holder that has just freed
+// what it received (the window clearing its list): in every account a read created, each
+// transaction the account still owns that no live transaction lists as a split part (the parts
+// of freed parents, memorized records handed to no one, records a stopped read never handed
+// over); then those accounts left empty, unless another account names one as its parent.
+// Handed-over transactions and accounts made outside a read are never touched. Does nothing
+// while a read runs. Returns the number of transactions freed.
+size_t ReleaseUndeliveredTransactions();

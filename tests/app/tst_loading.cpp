@@ -279,6 +279,33 @@ private slots:
         QCOMPARE(window.GridModel().rowCount(), 1);
     }
 
+    void clearingFreesWhatTheReadersKeptForTheFiles() {
+        // A split record and a memorized list that no one receives, and an OFX statement.
+        const QString qif = WriteStatementFile(
+            QStringLiteral("kept.qif"),
+            "!Type:Bank\nD01/02/2024\nPSplit\nT-10\nSFood\n$-4\nSHome\n$-6\n^\n"
+            "!Type:Memorized\nPRent\nT-100\n^\n");
+        const QString ofx = WriteStatementFile(
+            QStringLiteral("kept.ofx"),
+            "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><ACCTID>1</BANKACCTFROM>"
+            "<BANKTRANLIST><STMTTRN><DTPOSTED>20240105<TRNAMT>-1<NAME>Shop</STMTTRN>"
+            "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        // An account made by someone else is theirs and stays.
+        auto* made = new TParsedAccount("made.qif");
+        dialogs.Answer = Choose({qif, ofx});
+        for (int browse = 0; browse < 2; ++browse) {
+            window.btBrowseClick();
+            QCOMPARE(Payees(window), (QStringList{"Split", "Shop"}));
+            QCOMPARE(window.transactions.front()->GetSplit().size(), size_t{2});
+            QCOMPARE(AllAccounts().size(), size_t{3});
+        }
+        window.ClearListView();
+        QCOMPARE(AllAccounts().size(), size_t{1});
+        QCOMPARE(AllAccounts().front(), made);
+    }
+
     void importReturningZeroLeavesRowCount() {
         const QString a = WriteStatementFile(QStringLiteral("a.ofx"), "A");
         const QString none = WriteStatementFile(QStringLiteral("notes.txt"), "no reader");

@@ -421,6 +421,51 @@ TEST_F(QIFReaderTest, MemorizedListWithoutCallbackIsCountedButKept) {
 // ---------------------------------------------------------------------------------------------
 // Accounts
 
+TEST_F(QIFReaderTest, ReleaseFreesWhatNoReceiverHoldsAndTheAccountsLeftEmpty) {
+    TReadOptions options;
+    options.WithMemorized = false;
+    EXPECT_EQ(Read(R"(!Type:Bank
+D01/02/2020
+PSplit
+T-10
+SFood
+$-4
+SHome
+$-6
+^
+D01/03/2020
+PPlain
+T5
+^
+!Type:Memorized
+PRent
+T-100
+^
+!Account
+NEmpty after the read
+^)",
+                   options),
+              3);
+    ASSERT_EQ(R.Items.size(), 2u);
+    // An account made outside a read, and the transaction it owns, belong to whoever made them.
+    auto* made = new TParsedAccount("made.qif");
+    new TParsedTransaction(made);
+    // The receiver still holds the split parent, so its parts stay; the memorized record that
+    // no one received goes.
+    EXPECT_EQ(ReleaseUndeliveredTransactions(), 1u);
+    ASSERT_EQ(R.Items[0]->GetSplit().size(), 2u);
+    EXPECT_EQ(R.Items[0]->GetSplit()[1]->RawCategory(), "Home");
+    EXPECT_EQ(R.Items[0]->FileName(), "bank.qif");
+    ASSERT_EQ(AllAccounts().size(), 2u);
+    // Once the receiver lets go, the parts go and with them the account.
+    R.Items.clear();
+    EXPECT_EQ(ReleaseUndeliveredTransactions(), 2u);
+    ASSERT_EQ(AllAccounts().size(), 1u);
+    EXPECT_EQ(AllAccounts().front(), made);
+    EXPECT_EQ(made->Transactions().Count(), 1);
+    EXPECT_EQ(ReleaseUndeliveredTransactions(), 0u);
+}
+
 TEST_F(QIFReaderTest, AccountsClosedByAHeaderKeepTheirRunningBalances) {
     ASSERT_EQ(Read(R"(!Account
 NChecking
@@ -631,6 +676,43 @@ TEST_F(QIFReaderTest, ExceptionFromProgressDropsThePendingRecord) {
     EXPECT_EQ(R.Events.back(), "load:2:0");
     EXPECT_TRUE(R.Items.empty());
     EXPECT_TRUE(AllAccounts().empty());
+}
+
+TEST_F(QIFReaderTest, RunningOutOfMemoryInsideASplitRecordFreesItAndPassesTheFailure) {
+    std::string text = "!Type:Bank\nD01/02/2020\nPA\nT-60\n";
+    for (int32_t i = 0; i < 20; ++i) text += "SPart " + std::to_string(i) + "\nEnote\n$-3\n";
+    const TStrings lines = SplitLines(text);
+    // Callbacks that allocate nothing; the receiver drops what it gets.
+    const TLoadCallback load = [](int32_t, int32_t) { return true; };
+    const TImportItemCallback item = [](std::unique_ptr<TParsedTransaction>) {};
+    auto read = [&] {
+        return TQIFParser::ParseStrings(lines, "bank.qif", load, item, {}, {}, {}, "m/d/y", "");
+    };
+    // One whole read first: tables built once per process on first use are not steps of it.
+    ASSERT_EQ(read(), 1);
+    ParsedTransactionShutdown();
+    ParsedTransactionStartup();
+    // Memory runs out at the first allocation of the read, then at the second, and so on: from
+    // then on every allocation fails, as it does when memory is gone, so freeing the record
+    // must allocate nothing. The failure passes to the caller with the record and its parts
+    // freed and no account left behind.
+    int32_t failures = 0;
+    for (long allowed = 0;; ++allowed) {
+        bool threw = false;
+        FailAllocationAfter = allowed;
+        FailAllocationsStay = true;
+        try {
+            read();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        FailAllocationAfter = -1;
+        FailAllocationsStay = false;
+        if (!threw) break;
+        ++failures;
+        ASSERT_TRUE(AllAccounts().empty()) << "after " << allowed << " allocations";
+    }
+    EXPECT_GT(failures, 20);  // at least one step inside each split part
 }
 
 TEST_F(QIFReaderTest, ExceptionFromTheFirstProgressCallStillGetsTheFinalCall) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -123,6 +124,28 @@ TEST_F(QIFResetTest, PlainStatementBeforeHeadersIsReadAgainInTheTransactionSecti
     EXPECT_EQ(R.Memorized[0]->Payee(), "B");
 }
 
+TEST_F(QIFResetTest, ReleaseInsideTheResetCallbackWaitsForTheReadToEnd) {
+    // The window clears its list inside the reset and releases what reads left: the reader
+    // still holds its account and its record being read, so nothing may go yet.
+    const TStrings lines =
+        SplitLines("!Type:Bank\nD01/02/2020\nPA\nSFood\n$1\n^\nD13/02/2020\nPB\nSHome\n$2\n^");
+    size_t freedAtReset = 1;
+    const TImportResetCallback reset = [&]() {
+        R.Items.clear();
+        freedAtReset = ReleaseUndeliveredTransactions();
+    };
+    EXPECT_EQ(TQIFParser::ParseStrings(lines, "bank.qif", R.Load(), R.Item(), {}, {}, reset,
+                                       "m/d/y", ""),
+              2);
+    EXPECT_EQ(freedAtReset, 0u);
+    ASSERT_EQ(R.Items.size(), 2u);
+    EXPECT_EQ(R.Items[1]->GetSplit().at(0)->RawCategory(), "Home");
+    // After the read, the first pass's part goes with its account.
+    EXPECT_EQ(AllAccounts().size(), 2u);
+    EXPECT_EQ(ReleaseUndeliveredTransactions(), 1u);
+    EXPECT_EQ(AllAccounts().size(), 1u);
+}
+
 TEST_F(QIFResetTest, ExceptionFromTheResetCallbackPassesAfterTheFinalCall) {
     const TStrings lines = SplitLines("!Type:Bank\nD01/02/2020\nPA\n^\nD13/02/2020\nPB\n^");
     const TImportResetCallback reset = [this]() {
@@ -136,5 +159,68 @@ TEST_F(QIFResetTest, ExceptionFromTheResetCallbackPassesAfterTheFinalCall) {
     // The first pass's account, emptied by the receiver, and the pending record are gone.
     EXPECT_TRUE(AllAccounts().empty());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Which order a read settles on, and the confirmed order around it
+
+struct DateOrderCase {
+    std::string Name;
+    std::string Text;  // the dates of a bank section, one record each
+    std::string DateFormat;
+    std::string Preferred;  // the preferred order while reading
+    int32_t Resets;
+    TDate FirstDate;
+    // ConfirmedDateFormat as the reset callback sees it, at each reset.
+    std::vector<std::string> ConfirmedAtReset;
+    std::string ConfirmedAfter;  // set to "before" ahead of the read
+};
+
+void PrintTo(const DateOrderCase& c, std::ostream* os) { *os << c.Name; }
+
+class QIFDateOrderTest : public QIFTestBase,
+                         public ::testing::WithParamInterface<DateOrderCase> {};
+
+TEST_P(QIFDateOrderTest, Settles) {
+    const DateOrderCase& c = GetParam();
+    const TDateHelperGuard preferred(2025, 2025, c.Preferred);
+    TDateHelper::SetConfirmedDateFormat("before");
+    std::string text = "!Type:Bank\n";
+    for (const std::string& date : SplitCommaText(c.Text)) text += "D" + date + "\n^\n";
+    const TStrings lines = SplitLines(text);
+    std::vector<std::string> confirmedAtReset;
+    const TImportResetCallback reset = [&]() {
+        confirmedAtReset.push_back(TDateHelper::ConfirmedDateFormat());
+        R.Items.clear();
+    };
+    const int32_t count = TQIFParser::ParseStrings(lines, "bank.qif", R.Load(), R.Item(), {}, {},
+                                                   reset, c.DateFormat, "");
+    EXPECT_EQ(count, static_cast<int32_t>(SplitCommaText(c.Text).size()));
+    EXPECT_EQ(static_cast<int32_t>(confirmedAtReset.size()), c.Resets);
+    ASSERT_FALSE(R.Items.empty());
+    EXPECT_EQ(R.Items.front()->Date(), c.FirstDate);
+    EXPECT_EQ(confirmedAtReset, c.ConfirmedAtReset);
+    EXPECT_EQ(TDateHelper::ConfirmedDateFormat(), c.ConfirmedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QIFDateOrderTest,
+    ::testing::Values(
+        // Read day first until 02/13 proves month first: read again once, 01/02 is 2 January.
+        DateOrderCase{"DayFirstFileProvesMonthFirst", "01/02/2020,02/13/2020", "d/m/y", "M/D/Y",
+                      1, ConvertedDay(2020, 1, 2), {"m/d/y"}, "m/d/y"},
+        // No order given: the preferred one, here day first, is where reading starts.
+        DateOrderCase{"EmptyOrderStartsFromThePreferredOne", "01/02/2020,02/13/2020", "",
+                      "D/M/Y", 1, ConvertedDay(2020, 1, 2), {"m/d/y"}, "m/d/y"},
+        // Dates that prove nothing leave the confirmed order as it was before the read.
+        DateOrderCase{"ReadWithoutProofKeepsTheConfirmedOrder", "01/02/2020,03/04/2020", "m/d/y",
+                      "M/D/Y", 0, ConvertedDay(2020, 1, 2), {}, "before"},
+        // The check of the dates read so far converts 02/13/2003 with another order's fall-back
+        // (it confirms month first) before 01/02/03 proves the pass wrong; the receiver still
+        // sees the order that 2003/02/16 proved.
+        DateOrderCase{"CheckOfEarlierDatesKeepsTheProvenOrder", "02/13/2003,01/02/03,2003/02/16",
+                      "m/d/y", "M/D/Y", 1, ConvertedDay(2003, 2, 13), {"y/m/d"}, "y/m/d"},
+        DateOrderCase{"ProofAfterManyDatesOfTheFirstOrder",
+                      "01/02/03,02/13/2003,02/14/2003,02/15/2003,2003/02/16", "m/d/y", "M/D/Y", 1,
+                      ConvertedDay(2001, 2, 3), {"y/m/d"}, "y/m/d"}));
 
 }  // namespace

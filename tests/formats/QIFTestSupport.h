@@ -16,6 +16,12 @@
 #include "model/FormatSettings.h"
 #include "model/ParsedTransaction.h"
 
+// The failing allocation of this test program (its operator new is in QIFWriterTest.cpp):
+// the allocations still allowed before one throws std::bad_alloc (-1: never), and whether every
+// one after it throws too, as when memory has run out. Reset both before asserting anything.
+extern long FailAllocationAfter;
+extern bool FailAllocationsStay;
+
 // A date as the reader stores a converted one: the day at 13:00.
 inline TDate ConvertedDay(int32_t year, int32_t month, int32_t day) {
     return EncodeDate(year, month, day) + 780.0 / 1440.0;

@@ -13,15 +13,15 @@
 #include "tests/formats/QIFRoundTrip.h"
 #include "tests/formats/QIFTestSupport.h"
 
-// An allocation that fails on request, to throw part-way through a writer call. Every
-// replaceable form but the aligned ones comes here, so new and delete always pair up.
-namespace {
-long FailAllocationAfter = -1;  // allocations still allowed; -1: never fail
-}  // namespace
+// An allocation that fails on request, to throw part-way through a writer or reader call
+// (QIFTestSupport.h declares the controls for the program's other tests). Every replaceable
+// form but the aligned ones comes here, so new and delete always pair up.
+long FailAllocationAfter = -1;
+bool FailAllocationsStay = false;
 
 void* operator new(std::size_t size) {
     if (FailAllocationAfter == 0) {
-        FailAllocationAfter = -1;
+        if (!FailAllocationsStay) FailAllocationAfter = -1;
         throw std::bad_alloc();
     }
     if (FailAllocationAfter > 0) --FailAllocationAfter;

@@ -1,0 +1,236 @@
+// A day of use: one window loads statement after statement through its own Browse, 500 times,
+// clearing its list at the start of each. The mix: half the steps one small real statement,
+// then several small ones in one Browse, a reload for an encoding change, 10 MB OFX and QIF
+// statements, and every 50 steps a 100 MB one. Reported: the process's resident memory right
+// after the clear at steps 1, 100 and 500, and whether every grid (row count, and for the real
+// statements a checksum of every cell text) is the same in both modes.
+//
+// Each mode runs cold, in a fresh process (this program with --cycles MODE):
+// - "release": the program as it is;
+// - "keep": a statement read stays marked as running for the whole run, so the clear frees only
+//   the window's own list, and what the readers kept stays (the program before it released it).
+//
+// Inputs: the statement corpus beside the project, and generated statements in /tmp (made once).
+// Runs offscreen with a temporary home.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/DialogSeam.h"
+#include "app/fm_form_main.h"
+#include "model/ParsedTransaction.h"
+
+namespace {
+
+constexpr int kSteps = 500;
+
+// A generated statement in /tmp, made once.
+QString Generated(const char* name, const char* arguments) {
+    const QString fileName = QStringLiteral("/tmp/") + QLatin1String(name);
+    if (!QFile::exists(fileName)) {
+        const std::string command = std::string("python3 '") + TARNWICK_GENERATOR + "' " +
+                                    arguments + " --out '" + fileName.toStdString() +
+                                    "' > /dev/null";
+        if (std::system(command.c_str()) != 0 || !QFile::exists(fileName)) {
+            std::fprintf(stderr, "cannot generate %s\n", name);
+            std::exit(1);
+        }
+    }
+    return fileName;
+}
+
+struct TMix {
+    QStringList Corpus;  // every real statement, OFX first, by name
+    QString Ofx10, Qif10, Ofx100, Qif100;
+};
+
+TMix MakeMix() {
+    TMix mix;
+    const QDir corpus(QStringLiteral(TARNWICK_CORPUS_DIR));
+    for (const QString& kind : {QStringLiteral("ofx"), QStringLiteral("qif")}) {
+        const QDir folder(corpus.filePath(kind));
+        for (const QFileInfo& info : folder.entryInfoList(QDir::Files, QDir::Name))
+            mix.Corpus.append(info.filePath());
+    }
+    mix.Ofx10 = Generated("cycles-10mb.ofx", "--format ofx-sgml -n 56000 --seed cycles");
+    mix.Qif10 = Generated("cycles-10mb.qif", "--format qif -n 108000 --seed cycles");
+    mix.Ofx100 = Generated("cycles-100mb.ofx", "--format ofx-sgml -n 563000 --seed cycles");
+    mix.Qif100 = Generated("cycles-100mb.qif", "--format qif -n 1080000 --seed cycles");
+    return mix;
+}
+
+// What step s (from 1) chooses in the dialog; empty for the encoding change, which reloads the
+// last file instead.
+QStringList Choice(const TMix& mix, int s) {
+    const auto corpus = [&](int i) {
+        return mix.Corpus.at(static_cast<qsizetype>(i % mix.Corpus.size()));
+    };
+    switch (s % 10) {
+    case 1:
+    case 5: return {corpus(s), corpus(s + 7), corpus(s + 19)};
+    case 3: return {(s / 10) % 2 ? mix.Qif10 : mix.Ofx10};
+    case 7: return {};
+    case 9:
+        if (s % 50 == 9) return {(s / 50) % 2 ? mix.Qif100 : mix.Ofx100};
+        return {(s / 10) % 2 ? mix.Ofx10 : mix.Qif10};
+    default: return {corpus(s / 2)};
+    }
+}
+
+bool IsCorpus(const TMix& mix, const QStringList& files) {
+    for (const QString& file : files)
+        if (!mix.Corpus.contains(file)) return false;
+    return true;
+}
+
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// FNV-1a over every cell text of the grid, row by row, with a separator after each cell.
+uint64_t GridChecksum(TfmMain& window) {
+    uint64_t hash = 1469598103934665603ull;
+    const auto add = [&hash](const QByteArray& bytes) {
+        for (const char c : bytes) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+        hash ^= 0x1f;
+        hash *= 1099511628211ull;
+    };
+    const int columns = window.GridModel().columnCount();
+    for (int row = 0; row < window.GridModel().rowCount(); ++row)
+        for (int column = 0; column < columns; ++column)
+            add(window.grTransactionsGetValue(column, row).toUtf8());
+    return hash;
+}
+
+// The child: runs the 500 steps in one window, printing "rss STEP BYTES" after the clear of
+// steps 1, 100 and 500 and writing one grid line per step to gridFile.
+int RunCycles(const QString& mode, const QString& gridFile) {
+    const TMix mix = MakeMix();
+    if (mix.Corpus.isEmpty()) {
+        std::fprintf(stderr, "no statement corpus beside the project\n");
+        return 1;
+    }
+    std::unique_ptr<TStatementReadScope> keep;
+    if (mode == QStringLiteral("keep")) keep = std::make_unique<TStatementReadScope>();
+    QStringList chosen;
+    TDialogAnswerGuard answers(
+        [&chosen](TFileDialogKind kind, TFileDialog& dialog) {
+            if (kind != TFileDialogKind::Open) return false;
+            dialog.Files = chosen;
+            dialog.FileName = chosen.value(0);
+            return true;
+        },
+        [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); },
+        [](const QString& text) { std::fprintf(stderr, "exception: %s\n", qPrintable(text)); });
+    std::ofstream grids(gridFile.toStdString());
+    TfmMain window;
+    window.FirstTime = false;
+    for (int s = 1; s <= kSteps; ++s) {
+        chosen = Choice(mix, s);
+        window.ClearListView();
+        if (s == 1 || s == 100 || s == kSteps)
+            std::printf("rss %d %zu\n", s, ResidentBytes());
+        if (chosen.isEmpty()) {
+            window.cbEncodingChange();
+        } else {
+            window.btBrowseClick();
+        }
+        const QStringList loaded =
+            chosen.isEmpty() ? QStringList{window.findChild<QLineEdit*>(QStringLiteral("edFileName"))->text()}
+                             : chosen;
+        grids << s << ' ' << window.GridModel().rowCount();
+        if (IsCorpus(mix, loaded)) grids << ' ' << GridChecksum(window);
+        for (const QString& file : loaded) grids << ' ' << QFileInfo(file).fileName().toStdString();
+        grids << '\n';
+    }
+    window.ClearListView();
+    std::fflush(stdout);
+    return 0;
+}
+
+QByteArray ReadAll(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The grids of the last "keep" run, to compare the "release" run with.
+QByteArray& KeptGrids() {
+    static QByteArray grids;
+    return grids;
+}
+
+// Cold: one fresh process runs all 500 steps; the time is the whole run's.
+void BM_LoadCycles(benchmark::State& state, const char* mode) {
+    const QTemporaryDir folder;
+    const QString gridFile = folder.filePath(QStringLiteral("grids.txt"));
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--cycles"), QLatin1String(mode), gridFile});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            state.SkipWithError("the load cycles failed");
+            return;
+        }
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            int step = 0;
+            size_t bytes = 0;
+            if (std::sscanf(line.constData(), "rss %d %zu", &step, &bytes) == 2)
+                state.counters["rss_" + std::to_string(step) + "_MB"] =
+                    static_cast<double>(bytes) / 1e6;
+        }
+    }
+    state.counters["rss_500_over_100"] =
+        state.counters["rss_500_MB"].value / state.counters["rss_100_MB"].value;
+    const QByteArray grids = ReadAll(gridFile);
+    std::fprintf(stderr, "%s: %lld grid lines\n", mode, static_cast<long long>(grids.count('\n')));
+    if (std::string_view(mode) == "keep") {
+        KeptGrids() = grids;
+    } else if (!KeptGrids().isEmpty()) {
+        // 1 when every step's grid is the same as in the "keep" run.
+        state.counters["grids_same_as_keep"] = grids == KeptGrids() ? 1 : 0;
+    }
+}
+BENCHMARK_CAPTURE(BM_LoadCycles, keep, "keep")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_LoadCycles, release, "release")->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/share")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    if (argc == 4 && std::string_view(argv[1]) == "--cycles")
+        return RunCycles(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
