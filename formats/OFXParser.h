@@ -337,9 +337,17 @@ public:
     // block per part with an amount (the parts first receive T's date and payee, and a memo
     // when they have none, through their setters).
     static void AddTransaction(TStrings& OFXLines, const TParsedTransaction& T);
-    // A "<BUYMF>" or "<SELLMF>" block for T; nothing for an action that is neither a buy nor a
-    // sell when T's quantity is 0.
+    // A "<BUYMF>" or "<SELLMF>" block for T, its security as DocumentSecurity gives it;
+    // nothing for an action that is neither a buy nor a sell when T's quantity is 0.
     static void AddInvestmentTransaction(TStrings& OFXLines, const TParsedTransaction& T);
+    // True when AddInvestmentTransaction writes a block for T: its action is a buy or a sell,
+    // or its quantity is not 0. Any other row of an investment account is a cash movement.
+    static bool IsInvestmentTrade(const TParsedTransaction& T);
+    // The security that T's buy or sell names, the same in its "<SECID>" and in the security
+    // list: T's id and type, trimmed. A transaction without id (QIF carries none) gets its
+    // ticker, else "N" and the decimal FNV-1a hash of its name (trimmed, a to z upper-cased);
+    // an empty type is "INTERNAL", as the registry names it. Name and ticker are T's.
+    static TSecurity DocumentSecurity(const TParsedTransaction& T);
     // "<INVBANKTRAN>" around the AddTransaction block of T; nothing when T's amount is 0.
     static void AddInvestmentBankTransaction(TStrings& OFXLines, const TParsedTransaction& T);
     // The security list message set: one mutual fund of type OTHER per entry, in list order.

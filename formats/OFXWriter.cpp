@@ -946,12 +946,29 @@ void TOFXParser::AddInvestmentBankTransaction(TStrings& OFXLines, const TParsedT
     AddLine(OFXLines, "</INVBANKTRAN>");
 }
 
-void TOFXParser::AddInvestmentTransaction(TStrings& OFXLines, const TParsedTransaction& T) {
-    std::string action = GetInvestmentAction(T.InvestmentAction());
-    if (action != "BUY" && action != "SELL") {
-        if (T.Quantity() == 0) return;
-        action = T.Quantity() > 0 ? "BUY" : "SELL";
+bool TOFXParser::IsInvestmentTrade(const TParsedTransaction& T) {
+    const std::string action = GetInvestmentAction(T.InvestmentAction());
+    return action == "BUY" || action == "SELL" || T.Quantity() != 0;
+}
+
+TSecurity TOFXParser::DocumentSecurity(const TParsedTransaction& T) {
+    TSecurity security{std::string(TrimView(T.SecurityID())),
+                       std::string(TrimView(T.SecurityType())), T.SecurityName(), T.Ticker()};
+    if (security.ID.empty()) {
+        // A stable id, so that the buy or sell and its entry in the list pair up, and the same
+        // security gets the same id in every document.
+        const std::string_view ticker = TrimView(T.Ticker());
+        security.ID = !ticker.empty() ? std::string(ticker)
+                                      : "N" + FNV1aHash(AsciiUpper(TrimView(T.SecurityName())));
     }
+    if (security.TypeID.empty()) security.TypeID = "INTERNAL";
+    return security;
+}
+
+void TOFXParser::AddInvestmentTransaction(TStrings& OFXLines, const TParsedTransaction& T) {
+    if (!IsInvestmentTrade(T)) return;
+    std::string action = GetInvestmentAction(T.InvestmentAction());
+    if (action != "BUY" && action != "SELL") action = T.Quantity() > 0 ? "BUY" : "SELL";
     const bool buy = action == "BUY";
     AddLine(OFXLines, buy ? "<BUYMF>" : "<SELLMF>");
     AddLine(OFXLines, buy ? "<INVBUY>" : "<INVSELL>");
@@ -975,9 +992,10 @@ void TOFXParser::AddInvestmentTransaction(TStrings& OFXLines, const TParsedTrans
     AddElement(OFXLines, "<DTTRADE>", date.View());
     AddElement(OFXLines, "<DTSETTLE>", date.View());
     AddLine(OFXLines, "</INVTRAN>");
+    const TSecurity security = DocumentSecurity(T);
     AddLine(OFXLines, "<SECID>");
-    AddElement(OFXLines, "<UNIQUEID>", T.SecurityID(), TValueFilter::Escape);
-    AddElement(OFXLines, "<UNIQUEIDTYPE>", T.SecurityType(), TValueFilter::Escape);
+    AddElement(OFXLines, "<UNIQUEID>", security.ID, TValueFilter::Escape);
+    AddElement(OFXLines, "<UNIQUEIDTYPE>", security.TypeID, TValueFilter::Escape);
     AddLine(OFXLines, "</SECID>");
     const double units = buy ? std::fabs(T.Quantity()) : -std::fabs(T.Quantity());
     const double total = buy ? -std::fabs(T.Amount()) : std::fabs(T.Amount());
