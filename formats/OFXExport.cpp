@@ -1,6 +1,8 @@
 #include "formats/OFXExport.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "formats/OFXParser.h"
 
@@ -29,6 +31,15 @@ void PrepareOFXAccountType(TStrings& OFXLines,
     // transaction (an account's transactions mostly come in a run).
     TParsedAccount* seen = nullptr;
     bool investment = false;
+    // The cash movements of the open investment statement: OFX lists them after its buys and
+    // sells.
+    std::vector<const TParsedTransaction*> cash;
+    const auto closeStatement = [&] {
+        for (const TParsedTransaction* T : cash)
+            TOFXParser::AddInvestmentBankTransaction(OFXLines, *T);
+        cash.clear();
+        TOFXParser::AddAccountFooter(OFXLines, *current);
+    };
 
     for (const auto& T : transactions) {
         if (T->AmountIn() == 0 && T->AmountOut() == 0) continue;
@@ -50,24 +61,26 @@ void PrepareOFXAccountType(TStrings& OFXLines,
             setWritten = true;
         }
         if (A != current) {
-            if (statementOpen) TOFXParser::AddAccountFooter(OFXLines, *current);
+            if (statementOpen) closeStatement();
             current = A;
             TOFXParser::AddAccountHeader(OFXLines, *A);
             statementOpen = true;
         }
-        if (investment) {
-            TOFXParser::AddInvestmentTransaction(OFXLines, *T);
-            const std::string key = T->SecurityType() + ":" + T->SecurityID();
-            if (!securities.Find(key))
-                securities.Add(
-                    key, std::make_unique<TSecurity>(TSecurity{T->SecurityID(), T->SecurityType(),
-                                                               T->SecurityName(), T->Ticker()}));
-        } else {
+        if (!investment) {
             TOFXParser::AddTransaction(OFXLines, *T);
+        } else if (!TOFXParser::IsInvestmentTrade(*T)) {
+            // A dividend, interest, a fee or a transfer of cash: no security of its own.
+            cash.push_back(T.get());
+        } else {
+            TOFXParser::AddInvestmentTransaction(OFXLines, *T);
+            TSecurity security = TOFXParser::DocumentSecurity(*T);
+            std::string key = security.TypeID + ":" + security.ID;
+            if (!securities.Find(key))
+                securities.Add(key, std::make_unique<TSecurity>(std::move(security)));
         }
     }
 
-    if (statementOpen) TOFXParser::AddAccountFooter(OFXLines, *current);
+    if (statementOpen) closeStatement();
     if (setWritten) {
         TOFXParser::AddAccountTypeFooter(OFXLines, *current);
         if (TOFXParser::EffectiveAccountType(*current) == kInvestment)

@@ -21,8 +21,11 @@
 // without account, are skipped and not counted. TransactionCounter counts the transactions
 // of the chosen types across the calls of one document; when TransactionLimit is above 0 and
 // the count passes it, writing stops and the counter ends one above the limit.
-// Investment (effective type code 4) transactions are written as buys and sells, the others
-// as bank or card transactions.
+// Of an investment account (effective type code 4), buys and sells (TOFXParser::
+// IsInvestmentTrade) are written as such, each security once in the list that follows the
+// set, under the id TOFXParser::DocumentSecurity gives; every other row with money (dividends,
+// interest, fees, transfers of cash) is written as a cash movement after the statement's buys
+// and sells, and adds no security. Other accounts' transactions are bank or card transactions.
 void PrepareOFXAccountType(TStrings& OFXLines,
                            std::span<const std::unique_ptr<TParsedTransaction>> transactions,
                            std::vector<TAccountTypeCode> ATypes, int32_t TransactionLimit,

@@ -753,7 +753,9 @@ void TOFXStatementMachine::Process(std::string_view tagText, std::string_view va
         if (FInSecurityList) FSecIdType.assign(value);
         break;
     case TTag::SecName:
-        if (FInSecurityList) FSecName.assign(value);
+        // Decoded as payees and memos are, so that a name does not gain a level of escaping
+        // on every trip through the writer.
+        if (FInSecurityList) FSecName = ConvertSpecialCharacters(value);
         break;
     case TTag::Ticker:
         if (FInSecurityList) FSecTicker.assign(value);

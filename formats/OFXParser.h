@@ -288,9 +288,13 @@ public:
     // sorts or reads back what is there. A document is AddOFXHeader; per message set
     // AddAccountTypeHeader, per account AddAccountHeader, its transactions, AddAccountFooter;
     // AddAccountTypeFooter (then OFXSecurities after an investment set); AddOFXFooter.
-    // The writer remembers, for the list it last wrote to, the message set that is open and
-    // the deterministic identifiers already written; AddOFXHeader starts that afresh.
-    // One document is written at a time (GUI thread).
+    //
+    // One document at a time: the writer keeps the state of the document being written (the
+    // message set that is open, the deterministic identifiers already written) from
+    // AddOFXHeader, which starts it afresh, to AddOFXFooter, which ends it. The state belongs
+    // to the document, not to a list: a document may go into several lists in turns. Writing
+    // two documents interleaved mixes their states. Lines written with no header before them
+    // belong to the state that the next AddOFXHeader or AddOFXFooter ends. GUI thread only.
 
     // The account type code the writer goes by: A's own code, or when that is 0 the code of
     // the option DefaultAccountType (which may still be 0). Every choice by account type in
@@ -305,7 +309,7 @@ public:
     static void AddOFXFooter(TStrings& OFXLines);
     // Opens the message set of A's effective code.
     static void AddAccountTypeHeader(TStrings& OFXLines, const TParsedAccount& A);
-    // Closes the message set that AddAccountTypeHeader opened on this list, whatever A's
+    // Closes the message set that AddAccountTypeHeader opened in this document, whatever A's
     // code; A's own set when none is open.
     static void AddAccountTypeFooter(TStrings& OFXLines, const TParsedAccount& A);
     // A's statement up to the transaction list's opening tag and its date range.
@@ -337,9 +341,17 @@ public:
     // block per part with an amount (the parts first receive T's date and payee, and a memo
     // when they have none, through their setters).
     static void AddTransaction(TStrings& OFXLines, const TParsedTransaction& T);
-    // A "<BUYMF>" or "<SELLMF>" block for T; nothing for an action that is neither a buy nor a
-    // sell when T's quantity is 0.
+    // A "<BUYMF>" or "<SELLMF>" block for T, its security as DocumentSecurity gives it;
+    // nothing for an action that is neither a buy nor a sell when T's quantity is 0.
     static void AddInvestmentTransaction(TStrings& OFXLines, const TParsedTransaction& T);
+    // True when AddInvestmentTransaction writes a block for T: its action is a buy or a sell,
+    // or its quantity is not 0. Any other row of an investment account is a cash movement.
+    static bool IsInvestmentTrade(const TParsedTransaction& T);
+    // The security that T's buy or sell names, the same in its "<SECID>" and in the security
+    // list: T's id and type, trimmed. A transaction without id (QIF carries none) gets its
+    // ticker, else "N" and the decimal FNV-1a hash of its name (trimmed, a to z upper-cased);
+    // an empty type is "INTERNAL", as the registry names it. Name and ticker are T's.
+    static TSecurity DocumentSecurity(const TParsedTransaction& T);
     // "<INVBANKTRAN>" around the AddTransaction block of T; nothing when T's amount is 0.
     static void AddInvestmentBankTransaction(TStrings& OFXLines, const TParsedTransaction& T);
     // The security list message set: one mutual fund of type OTHER per entry, in list order.

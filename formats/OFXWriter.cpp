@@ -424,13 +424,14 @@ private:
     std::string FHeap;
 };
 
-// ---- deterministic identifiers ----
+// ---- the document being written ----
 
 // Occurrences of each deterministic identifier in one document, by its hash (the identifier
 // is "R" and the hash's digits, so equal hashes are equal identifiers). The hashes seen sit in
 // one open-addressing array of 4-byte slots that grows by doubling (a million identifiers take
 // 8 MB, and no allocation per transaction); the few hashes seen more than once keep their
-// count in a second, small table.
+// count in a second, small table. (A standard unordered map, a node per hash, made writing a
+// million deterministic identifiers take twice as long.)
 class TIdentifierCounts final {
 public:
     // Counts one more occurrence of hash and returns the count (1 for the first).
@@ -494,33 +495,21 @@ private:
     uint32_t FZeroCount = 0;
 };
 
-// What the writer remembers of the document being written: the list, how long it was after
-// the writer's last step (a shorter list is a new one at the same address), the message set
-// left open and the deterministic identifiers written.
+// What the writer keeps from AddOFXHeader to AddOFXFooter: the message set left open and the
+// deterministic identifiers written. The writer writes one document at a time; lines written
+// with no header before them count towards the document that the next header or footer ends.
 struct TDocumentState {
-    const TStrings* Lines = nullptr;
-    size_t LinesSeen = 0;
     const TBlockNames* OpenSet = nullptr;
     TIdentifierCounts Identifiers;
 
-    void Reset(const TStrings* lines) {
-        Lines = lines;
-        LinesSeen = 0;
+    void Reset() noexcept {
         OpenSet = nullptr;
         Identifiers.Clear();
     }
 };
 
-TDocumentState& DocumentState() {
+TDocumentState& Document() {
     static TDocumentState state;
-    return state;
-}
-
-TDocumentState& DocumentFor(const TStrings& lines) {
-    TDocumentState& state = DocumentState();
-    if (state.Lines != &lines || lines.size() < state.LinesSeen) {
-        state.Reset(&lines);
-    }
     return state;
 }
 
@@ -590,8 +579,8 @@ void PayeeAndMemo(const TParsedTransaction& T, bool check, TWorkText*& p, TWorkT
 
 // "R", the hash of date text, amount text and the payee's first 30 characters upper-cased, and
 // from the second occurrence in the document on "-2", "-3" and so on.
-std::string DeterministicIdentifier(TStrings& lines, std::string_view dateText,
-                                    std::string_view amountText, std::string_view payee) {
+std::string DeterministicIdentifier(std::string_view dateText, std::string_view amountText,
+                                    std::string_view payee) {
     std::array<char, 256> key{};
     std::string_view head = payee;
     if (head.size() > 30) head = head.substr(0, ByteOffsetOfChar(head, 31));
@@ -611,8 +600,7 @@ std::string DeterministicIdentifier(TStrings& lines, std::string_view dateText,
         if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - ('a' - 'A'));
     }
     const uint32_t hash = FNV1aHash32(std::string_view(out, n));
-    TDocumentState& document = DocumentFor(lines);
-    const uint32_t occurrence = document.Identifiers.Add(hash);
+    const uint32_t occurrence = Document().Identifiers.Add(hash);
     // "R", ten digits at most, "-" and ten digits at most.
     std::array<char, 24> text{};
     text[0] = 'R';
@@ -676,10 +664,7 @@ void WriteTransaction(TStrings& lines, const TParsedTransaction& T, const TZoneS
     if (!reference.empty() && !P::GenerateUniqueReference) {
         AddElement(lines, "<FITID>", reference, TValueFilter::Escape);
     } else if (P::DeterministicReference) {
-        AddElement(lines, "<FITID>",
-                   DeterministicIdentifier(lines, date.View(), amountText, p->View()));
-        // A list found shorter than this later is another list at the same address.
-        DocumentState().LinesSeen = lines.size();
+        AddElement(lines, "<FITID>", DeterministicIdentifier(date.View(), amountText, p->View()));
     } else {
         AddElement(lines, "<FITID>", TimeIdentifier().View());
     }
@@ -805,7 +790,7 @@ void TOFXParser::TransactionItemToOFX(TStrings& OFXLines, std::string_view OFXTy
 // Document, message sets and statements
 
 void TOFXParser::AddOFXHeader(TStrings& OFXLines, std::string_view /*INTUBID*/) {
-    DocumentFor(OFXLines).Reset(&OFXLines);
+    Document().Reset();
     const bool dominio = IsTarget(OFXVersionDominio);
     for (const std::string_view line :
          {"OFXHEADER:100", "DATA:OFXSGML", "VERSION:102", "SECURITY:NONE"}) {
@@ -836,31 +821,27 @@ void TOFXParser::AddOFXHeader(TStrings& OFXLines, std::string_view /*INTUBID*/) 
     AddElement(OFXLines, "<LANGUAGE>", dominio ? "POR" : "ENG");
     AddLine(OFXLines, "</SONRS>");
     AddLine(OFXLines, "</SIGNONMSGSRSV1>");
-    DocumentState().LinesSeen = OFXLines.size();
 }
 
 void TOFXParser::AddOFXFooter(TStrings& OFXLines) {
     AddLine(OFXLines, "</OFX>");
     // The document is complete; whatever comes next starts afresh.
-    DocumentFor(OFXLines).Reset(nullptr);
+    Document().Reset();
 }
 
 void TOFXParser::AddAccountTypeHeader(TStrings& OFXLines, const TParsedAccount& A) {
-    TDocumentState& document = DocumentFor(OFXLines);
     const TBlockNames& blocks = BlocksFor(EffectiveAccountType(A));
     AddAggregate(OFXLines, blocks.MessageSet, false);
-    document.OpenSet = &blocks;
-    document.LinesSeen = OFXLines.size();
+    Document().OpenSet = &blocks;
 }
 
 void TOFXParser::AddAccountTypeFooter(TStrings& OFXLines, const TParsedAccount& A) {
-    TDocumentState& document = DocumentFor(OFXLines);
+    TDocumentState& document = Document();
     // The set that was opened, even when A belongs to another one.
     const TBlockNames& blocks =
         document.OpenSet != nullptr ? *document.OpenSet : BlocksFor(EffectiveAccountType(A));
     AddAggregate(OFXLines, blocks.MessageSet, true);
     document.OpenSet = nullptr;
-    document.LinesSeen = OFXLines.size();
 }
 
 void TOFXParser::AddAccountHeader(TStrings& OFXLines, const TParsedAccount& A) {
@@ -946,12 +927,29 @@ void TOFXParser::AddInvestmentBankTransaction(TStrings& OFXLines, const TParsedT
     AddLine(OFXLines, "</INVBANKTRAN>");
 }
 
-void TOFXParser::AddInvestmentTransaction(TStrings& OFXLines, const TParsedTransaction& T) {
-    std::string action = GetInvestmentAction(T.InvestmentAction());
-    if (action != "BUY" && action != "SELL") {
-        if (T.Quantity() == 0) return;
-        action = T.Quantity() > 0 ? "BUY" : "SELL";
+bool TOFXParser::IsInvestmentTrade(const TParsedTransaction& T) {
+    const std::string action = GetInvestmentAction(T.InvestmentAction());
+    return action == "BUY" || action == "SELL" || T.Quantity() != 0;
+}
+
+TSecurity TOFXParser::DocumentSecurity(const TParsedTransaction& T) {
+    TSecurity security{std::string(TrimView(T.SecurityID())),
+                       std::string(TrimView(T.SecurityType())), T.SecurityName(), T.Ticker()};
+    if (security.ID.empty()) {
+        // A stable id, so that the buy or sell and its entry in the list pair up, and the same
+        // security gets the same id in every document.
+        const std::string_view ticker = TrimView(T.Ticker());
+        security.ID = !ticker.empty() ? std::string(ticker)
+                                      : "N" + FNV1aHash(AsciiUpper(TrimView(T.SecurityName())));
     }
+    if (security.TypeID.empty()) security.TypeID = "INTERNAL";
+    return security;
+}
+
+void TOFXParser::AddInvestmentTransaction(TStrings& OFXLines, const TParsedTransaction& T) {
+    if (!IsInvestmentTrade(T)) return;
+    std::string action = GetInvestmentAction(T.InvestmentAction());
+    if (action != "BUY" && action != "SELL") action = T.Quantity() > 0 ? "BUY" : "SELL";
     const bool buy = action == "BUY";
     AddLine(OFXLines, buy ? "<BUYMF>" : "<SELLMF>");
     AddLine(OFXLines, buy ? "<INVBUY>" : "<INVSELL>");
@@ -975,9 +973,10 @@ void TOFXParser::AddInvestmentTransaction(TStrings& OFXLines, const TParsedTrans
     AddElement(OFXLines, "<DTTRADE>", date.View());
     AddElement(OFXLines, "<DTSETTLE>", date.View());
     AddLine(OFXLines, "</INVTRAN>");
+    const TSecurity security = DocumentSecurity(T);
     AddLine(OFXLines, "<SECID>");
-    AddElement(OFXLines, "<UNIQUEID>", T.SecurityID(), TValueFilter::Escape);
-    AddElement(OFXLines, "<UNIQUEIDTYPE>", T.SecurityType(), TValueFilter::Escape);
+    AddElement(OFXLines, "<UNIQUEID>", security.ID, TValueFilter::Escape);
+    AddElement(OFXLines, "<UNIQUEIDTYPE>", security.TypeID, TValueFilter::Escape);
     AddLine(OFXLines, "</SECID>");
     const double units = buy ? std::fabs(T.Quantity()) : -std::fabs(T.Quantity());
     const double total = buy ? -std::fabs(T.Amount()) : std::fabs(T.Amount());

@@ -1,9 +1,12 @@
 // Reads arbitrary bytes with the OFX reader, then exports what was read as a whole document
 // (bank, card, investment and the remaining bank codes, each a message set) and reads the
-// document back. The first byte picks a limit and whether accounts carry mapping targets.
+// document back: without a limit, every row with money must come back, and no buy or sale may
+// name an empty security. The first byte picks a limit and whether accounts carry mapping
+// targets.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,10 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
     }
     TOFXParser::AddOFXFooter(document);
+    // A buy or sale always names its security.
+    for (const std::string& line : document)
+        if (line == "<UNIQUEID>" || line == "<UNIQUEIDTYPE>" || line == "<SECID></SECID>")
+            __builtin_trap();
     std::vector<std::unique_ptr<TParsedTransaction>> back;
     TOFXParser::ParseStrings(
         document, "export.ofx", nullptr,
         [&back](std::unique_ptr<TParsedTransaction> t) { back.push_back(std::move(t)); });
+    // Without a limit every row with money comes back (the reader makes no split parents).
+    if (limit == 0) {
+        size_t withMoney = 0;
+        for (const auto& t : loaded) withMoney += t->AmountIn() != 0 || t->AmountOut() != 0;
+        if (back.size() != withMoney) __builtin_trap();
+    }
     back.clear();
     loaded.clear();
     ParsedTransactionShutdown();

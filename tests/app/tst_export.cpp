@@ -15,13 +15,12 @@ QString Corpus(const char* name) {
     return QStringLiteral(TARNWICK_CORPUS_DIR "/ofx/") + QString::fromLatin1(name);
 }
 
-// What the export writes of a loaded transaction: anything with money, but of an investment
-// account only buys and sells (other actions without shares have no block of their own).
-bool Exported(const TParsedTransaction& T) {
-    if (T.AmountIn() == 0 && T.AmountOut() == 0) return false;
-    if (TOFXParser::EffectiveAccountType(*T.Account()) != 4) return true;
-    const std::string action = TOFXParser::GetInvestmentAction(T.InvestmentAction());
-    return action == "BUY" || action == "SELL" || T.Quantity() != 0;
+// What the export writes of a loaded transaction: anything with money.
+bool Exported(const TParsedTransaction& T) { return T.AmountIn() != 0 || T.AmountOut() != 0; }
+
+// A dividend, interest, a fee or a transfer of cash in an investment account.
+bool CashMovement(const TParsedTransaction& T) {
+    return TOFXParser::EffectiveAccountType(*T.Account()) == 4 && !TOFXParser::IsInvestmentTrade(T);
 }
 
 }  // namespace
@@ -63,6 +62,12 @@ private slots:
         });
         QVERIFY2(investments > 0 && investments < static_cast<long>(expected.size()),
                  "buys or sells and bank transactions are written");
+        // The one investment statement lists its cash movements after its buys and sells, and
+        // comes last in the document.
+        const auto firstCash = std::stable_partition(expected.begin(), expected.end(),
+                                                     [](auto* T) { return !CashMovement(*T); });
+        QVERIFY2(firstCash != expected.end(),
+                 "cash movements of the investment account are written");
 
         // The mapping row of the bank account gives the exported statement another id.
         window.UpdateAccountMapping();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/OFXExport.h"
+#include "model/utils_cmd.h"
 #include "tests/formats/OFXWriterTestSupport.h"
 
 namespace {
@@ -57,7 +58,8 @@ protected:
     }
 
     // The document's outline: message sets, statements with their account id, one "t" per
-    // bank or card transaction, "buy"/"sell" per investment transaction, the security ids.
+    // bank or card transaction, "buy"/"sell"/"cash" per investment transaction, the security
+    // ids.
     static std::string Outline(const TStrings& lines) {
         std::string out;
         const auto add = [&out](const std::string& word) {
@@ -65,6 +67,7 @@ protected:
             out += word;
         };
         bool inSecurityList = false;
+        bool inCash = false;
         for (const std::string& line : lines) {
             if (line == "<SECLIST>" || line == "</SECLIST>") inSecurityList = line == "<SECLIST>";
             if (line == "<BANKMSGSRSV1>" || line == "<CREDITCARDMSGSRSV1>" ||
@@ -78,12 +81,16 @@ protected:
             else if (line == "</STMTTRNRS>" || line == "</CCSTMTTRNRS>" ||
                      line == "</INVSTMTTRNRS>")
                 add("]");
-            else if (line == "<STMTTRN>")
+            else if (line == "<STMTTRN>" && !inCash)
                 add("t");
             else if (line == "<BUYMF>")
                 add("buy");
             else if (line == "<SELLMF>")
                 add("sell");
+            else if (line == "<INVBANKTRAN>")
+                add("cash");
+            if (line == "<INVBANKTRAN>" || line == "</INVBANKTRAN>")
+                inCash = line[1] != '/';
             else if (inSecurityList && line.rfind("<UNIQUEID>", 0) == 0)
                 add(line.substr(10));
         }
@@ -173,16 +180,84 @@ TEST_F(OFXExportTest, MappingTargetsMoveABankAccountIntoTheCardSet) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "<CCACCTFROM>"), lines.end());
 }
 
-TEST_F(OFXExportTest, SecuritiesInOrderOfFirstAppearanceWithSkippedOnesCounted) {
+TEST_F(OFXExportTest, SecuritiesInOrderOfFirstAppearance) {
     TParsedAccount& broker = NewAccount(4, "5");
     AddInvestment(broker, "BUY", 3, "X1");
     AddInvestment(broker, "BUY", 1, "Y2");
     AddInvestment(broker, "SELL", 2, "x1");  // same security, the key ignores letter case
-    AddInvestment(broker, "DIV", 0, "Z3");   // the writer skips it; still counted and listed
     int32_t counter = 0;
     EXPECT_EQ(Outline(Export({4}, 0, counter)),
-              "INVSTMTMSGSRSV1( [5 buy buy sell ] ) SECLIST( X1 Y2 Z3 )");
-    EXPECT_EQ(counter, 4);
+              "INVSTMTMSGSRSV1( [5 buy buy sell ] ) SECLIST( X1 Y2 )");
+    EXPECT_EQ(counter, 3);
+}
+
+// Dividends, interest, fees and transfers of cash are written as cash movements, after the
+// buys and sells of their statement (where OFX wants them), and name no security; a statement
+// of cash movements alone is not empty.
+TEST_F(OFXExportTest, CashMovementsOfInvestmentAccountsAreWrittenAfterTheTrades) {
+    TParsedAccount& broker = NewAccount(4, "5");
+    TParsedAccount& cashOnly = NewAccount(4, "6");
+    AddInvestment(broker, "BUY", 3, "X1");
+    AddInvestment(broker, "DIV", 0, "Z3").SetAmount(12.5);
+    AddInvestment(broker, "SELL", 1, "X1");
+    Add(broker, -4).SetInvestmentAction("MiscExp");
+    AddInvestment(cashOnly, "IntInc", 0, "");
+    Add(cashOnly, 250).SetInvestmentAction("XIn");
+    AddInvestment(broker, "ReinvDiv", 2, "Y2");
+    int32_t counter = 0;
+    const TStrings lines = Export({4}, 0, counter);
+    EXPECT_EQ(Outline(lines),
+              "INVSTMTMSGSRSV1( [5 buy sell cash cash ] [6 cash cash ] [5 buy ] ) "
+              "SECLIST( X1 Y2 )");
+    EXPECT_EQ(counter, 7);
+    const std::string document = Joined(lines);
+    EXPECT_NE(document.find("<INVBANKTRAN>\n<STMTTRN>\n<TRNTYPE>CREDIT\n"
+                            "<DTPOSTED>20240131120000.000[0]\n<TRNAMT>12.50\n"),
+              std::string::npos)
+        << document;
+}
+
+// Securities without id, as QIF gives them: the ticker, else "N" and the hash of the name,
+// the same in each trade's SECID and in the list, so that the document pairs them up.
+TEST_F(OFXExportTest, SecurityWithoutIdTakesItsTickerElseAnIdFromItsName) {
+    TParsedAccount& broker = NewAccount(4, "5");
+    const auto trade = [&](const char* action, const std::string& name, const char* ticker) {
+        TParsedTransaction& t = AddInvestment(broker, action, 1, "");
+        t.SetSecurityType("");
+        t.SetSecurityName(name);
+        t.SetTicker(ticker);
+    };
+    trade("Buy", "Acme Growth Fund", "ACME");
+    trade("Buy", "Beta & Sons Income", "");
+    trade("Sell", " BETA & sons income", "");  // the same name once trimmed and upper-cased
+    trade("Buy", "Gamma", "");
+    const std::string beta = "N" + FNV1aHash("BETA & SONS INCOME");
+    const std::string gamma = "N" + FNV1aHash("GAMMA");
+    TStrings document;
+    TOFXParser::AddOFXHeader(document, "");
+    int32_t counter = 0;
+    PrepareOFXAccountType(document, FList, {4}, 0, counter);
+    TOFXParser::AddOFXFooter(document);
+    EXPECT_EQ(Outline(document), "INVSTMTMSGSRSV1( [5 buy buy sell buy ] ) SECLIST( ACME " + beta +
+                                     " " + gamma + " )");
+    for (const std::string& line : document) {
+        EXPECT_NE(line, "<UNIQUEID>");
+        EXPECT_NE(line, "<UNIQUEIDTYPE>");
+    }
+    const TDelivered back = ReadBack(document);
+    ASSERT_EQ(back.size(), 4u);
+    const std::string ids[] = {"ACME", beta, beta, gamma};
+    for (size_t i = 0; i < back.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i]->SecurityID(), ids[i]);
+        EXPECT_EQ(back[i]->SecurityType(), "INTERNAL");
+        // Found in the list that was read with it.
+        EXPECT_FALSE(back[i]->SecurityName().empty());
+    }
+    EXPECT_EQ(back[0]->SecurityName(), "Acme Growth Fund");
+    EXPECT_EQ(back[0]->Ticker(), "ACME");
+    EXPECT_EQ(back[1]->SecurityName(), "Beta & Sons Income");
+    EXPECT_EQ(back[3]->SecurityName(), "Gamma");
 }
 
 TEST_F(OFXExportTest, SecurityListFollowsAlsoWhenTheListEndsWithABankTransaction) {

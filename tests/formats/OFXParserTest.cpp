@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -82,7 +85,17 @@ struct TReadCase {
     int32_t result;
     size_t accounts;  // accounts alive afterwards
     const char* summary;
+    // When set: "AccountID|SubAccountID;" for each account alive afterwards, in order.
+    const char* accountIds = nullptr;
 };
+
+std::string AccountIds() {
+    std::string out;
+    for (const TParsedAccount* a : AllAccounts()) {
+        out += a->AccountID() + "|" + a->SubAccountID() + ";";
+    }
+    return out;
+}
 
 void PrintTo(const TReadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -93,6 +106,9 @@ TEST_P(OFXReadCases, Delivers) {
     EXPECT_EQ(Read(c.text), c.result);
     EXPECT_EQ(Summary(FItems), c.summary);
     EXPECT_EQ(AllAccounts().size(), c.accounts);
+    if (c.accountIds != nullptr) {
+        EXPECT_EQ(AccountIds(), c.accountIds);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,6 +156,12 @@ DATA:OFXSGML
                   "<OFX><STMTRS><ACCTID>A<STMTTRN><TRNAMT>1"
                   "<CCSTMTRS><ACCTID>B<STMTTRN><TRNAMT>2</CCSTMTRS></OFX>",
                   2, 2, "1 A/1 0 1 |||\n2 B/2 0 2 |||\n"},
+        // The first card statement ends inside a CCACCTTO block; the next one's ACCTID is its
+        // own account id, not a sub-account.
+        TReadCase{"UnclosedCardStatementLeavesNoCCAcctToBehind",
+                  "<OFX><CCSTMTRS><ACCTID>X<STMTTRN><TRNAMT>1<CCACCTTO><ACCTID>A"
+                  "<CCSTMTRS><ACCTID>Y<STMTTRN><TRNAMT>2</CCSTMTRS></OFX>",
+                  2, 2, "1 X-A/2 0 1 |||\n2 Y/2 0 2 |||\n", "X|A;Y|;"},
         TReadCase{"TransactionOpenAtEndIsDropped",
                   "<OFX><STMTRS><STMTTRN><TRNAMT>1<STMTTRN><TRNAMT>2", 1, 1, "1 /1 0 1 |||\n"},
         TReadCase{"EmptyTransactionBlockIsAdded",
@@ -152,6 +174,11 @@ DATA:OFXSGML
                   ""},
         TReadCase{"OfcRoot", "<OFC><ACCTSTMT><STMTRS><STMTTRN><TRNAMT>-3</STMTTRN></STMTRS></OFC>",
                   1, 1, "1 /1 0 -3 |||\n"},
+        // An empty name is no part of an investment aggregate: "<>" opens nothing and "</>"
+        // closes nothing, so the later amounts stay with the one transaction.
+        TReadCase{"EmptyTagsOpenAndCloseNothing",
+                  "<OFX><STMTRS><STMTTRN><TRNAMT>1<>x<TRNAMT>2</>y<TRNAMT>3</STMTTRN></STMTRS>", 1,
+                  1, "1 /1 0 3 |||\n"},
         TReadCase{"BlankInsideTagMatchesNothing",
                   "<OFX><STMTRS><STMTTRN><TRNAMT>1</STMTTRN>< STMTTRN><TRNAMT>2</STMTRS>", 1, 1,
                   "1 /1 0 1 |||\n"},
@@ -339,27 +366,38 @@ TEST_F(OFXReadTest, AvailableBalanceEndsALedgerBalanceLeftOpen) {
     EXPECT_EQ(AllAccounts()[0]->RawBalance(), "100");
 }
 
+// The closing balance belongs to the newest transaction: the last one of a statement that
+// lists the oldest first, the first one of a statement that lists the newest first. A statement
+// whose first and last transactions share a date lists the oldest first.
 TEST_F(OFXReadTest, BalanceRunsFromTheClosingBalanceInDateOrder) {
-    // Oldest first: the last transaction carries the closing balance.
-    Read(
-        "<OFX><STMTRS><LEDGERBAL><BALAMT>100</LEDGERBAL>"
-        "<STMTTRN><DTPOSTED>20200101<TRNAMT>10<STMTTRN><DTPOSTED>20200102<TRNAMT>-30"
-        "<STMTTRN><DTPOSTED>20200103<TRNAMT>5</STMTRS></OFX>");
-    ASSERT_EQ(FItems.size(), 3u);
-    EXPECT_EQ(FItems[0]->Balance(), 125);
-    EXPECT_EQ(FItems[1]->Balance(), 95);
-    EXPECT_EQ(FItems[2]->Balance(), 100);
-    TearDown();
-    SetUp();
-    // Newest first: the first one does.
-    Read(
-        "<OFX><STMTRS><LEDGERBAL><BALAMT>100</LEDGERBAL>"
-        "<STMTTRN><DTPOSTED>20200103<TRNAMT>5<STMTTRN><DTPOSTED>20200102<TRNAMT>-30"
-        "<STMTTRN><DTPOSTED>20200101<TRNAMT>10</STMTRS></OFX>");
-    ASSERT_EQ(FItems.size(), 3u);
-    EXPECT_EQ(FItems[0]->Balance(), 100);
-    EXPECT_EQ(FItems[1]->Balance(), 95);
-    EXPECT_EQ(FItems[2]->Balance(), 125);
+    struct TCase {
+        const char* name;
+        const char* transactions;
+        std::vector<double> balances;
+    };
+    const TCase cases[] = {
+        {"oldest first",
+         "<STMTTRN><DTPOSTED>20200101<TRNAMT>10<STMTTRN><DTPOSTED>20200102<TRNAMT>-30"
+         "<STMTTRN><DTPOSTED>20200103<TRNAMT>5",
+         {125, 95, 100}},
+        {"newest first",
+         "<STMTTRN><DTPOSTED>20200103<TRNAMT>5<STMTTRN><DTPOSTED>20200102<TRNAMT>-30"
+         "<STMTTRN><DTPOSTED>20200101<TRNAMT>10",
+         {100, 95, 125}},
+        {"first and last on one day",
+         "<STMTTRN><DTPOSTED>20200101<TRNAMT>10<STMTTRN><DTPOSTED>20200101<TRNAMT>-30",
+         {130, 100}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Read(std::string("<OFX><STMTRS><LEDGERBAL><BALAMT>100</LEDGERBAL>") + c.transactions +
+             "</STMTRS></OFX>");
+        std::vector<double> balances;
+        for (const auto& t : FItems) balances.push_back(t->Balance());
+        EXPECT_EQ(balances, c.balances);
+    }
 }
 
 // ---- transaction elements ----
@@ -432,6 +470,7 @@ TEST_F(OFXReadTest, SecurityListRegistersAtEachSecInfoEnd) {
 <OPTINFO><SECINFO><SECID><UNIQUEID>222<UNIQUEIDTYPE>CUSIP</SECID><SECNAME>Opt B</SECINFO>
 <SECID><UNIQUEID>333<UNIQUEIDTYPE>CUSIP</SECID></OPTINFO>
 <STOCKINFO><SECINFO><SECID><UNIQUEID>444<UNIQUEIDTYPE>ISIN</SECID><SECNAME>Stock D</SECINFO></STOCKINFO>
+<STOCKINFO><SECINFO><SECID><UNIQUEID>666<UNIQUEIDTYPE>CUSIP</SECID><SECNAME>S&amp;P 500 &AMP; Co &lt;1&gt;</SECINFO></STOCKINFO>
 <OTHERINFO><SECINFO><SECNAME>No id</SECINFO></OTHERINFO>
 <STOCKINFO><SECINFO><SECID><UNIQUEID>555</SECID><SECNAME>Late E<TICKER>E
 </SECLIST></SECLISTMSGSRSV1></OFX>)");
@@ -442,8 +481,10 @@ TEST_F(OFXReadTest, SecurityListRegistersAtEachSecInfoEnd) {
         keys += list->Key(i) + "=" + list->Item(i).Name + "/" + list->Item(i).Ticker + ";";
     }
     // 333 read after Opt B's end is replaced by Stock D's id; Late E goes in at the list's end.
+    // A name is decoded as payees and memos are: only "&amp;", in any letter case.
     EXPECT_EQ(keys,
-              "CUSIP:111=Fund A/FA;CUSIP:222=Opt B/;ISIN:444=Stock D/;INTERNAL:555=Late E/E;");
+              "CUSIP:111=Fund A/FA;CUSIP:222=Opt B/;ISIN:444=Stock D/;"
+              "CUSIP:666=S&P 500 & Co &lt;1&gt;/;INTERNAL:555=Late E/E;");
     // The list follows the statement, yet the transaction is filled in at delivery.
     ASSERT_EQ(FItems.size(), 1u);
     EXPECT_EQ(FItems[0]->SecurityName(), "Fund A");
@@ -654,7 +695,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TDateCase{"20170230", '.', 0}, TDateCase{"", '.', 0},
                       TDateCase{"no digits", '.', 0}, TDateCase{"20170115250000", '.', 0},
                       TDateCase{"2017-01-15", '.', 0}, TDateCase{"00000101", '.', 0},
-                      TDateCase{"1.5", '.', 0}, TDateCase{"[20170115]", '.', 0}));
+                      TDateCase{"1.5", '.', 0}, TDateCase{"[20170115]", '.', 0},
+                      // Read by characters, the hour is "é0": no date. Read by bytes past the
+                      // eighth, it would be 00:09:30.
+                      TDateCase{"20170115\xC3\xA9"
+                                "0930",
+                                '.', 0}));
 
 TEST(OFXSpecialCharacters, OnlyAmpIsReplacedInAnyCase) {
     struct TCase {
@@ -674,12 +720,22 @@ TEST(OFXSpecialCharacters, OnlyAmpIsReplacedInAnyCase) {
 
 // ---- files ----
 
+// Each case writes in a folder of its own (cases run in parallel, each as its own process),
+// removed with what it holds at the end.
 class OFXFileTest : public OFXReadTest {
 protected:
+    void SetUp() override {
+        OFXReadTest::SetUp();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tarnwick-ofx-file-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        FFolder = pattern;
+        FPath = FFolder / "statement.ofx";
+    }
     void TearDown() override {
         OFXReadTest::TearDown();
         std::error_code ignored;
-        std::filesystem::remove(FPath, ignored);
+        if (!FFolder.empty()) std::filesystem::remove_all(FFolder, ignored);
     }
     std::string Payee(const std::string& bytes) {
         {
@@ -693,8 +749,8 @@ protected:
             [this](std::unique_ptr<TParsedTransaction> t) { FItems.push_back(std::move(t)); });
         return FItems.size() == 1 ? FItems[0]->Payee() : "(" + std::to_string(FItems.size()) + ")";
     }
-    std::filesystem::path FPath = std::filesystem::temp_directory_path() /
-                                  ("ofx-file-test-" + std::to_string(::getpid()) + ".ofx");
+    std::filesystem::path FFolder;
+    std::filesystem::path FPath;
 };
 
 TEST_F(OFXFileTest, DecodesByContentAndByteOrderMark) {
@@ -712,6 +768,13 @@ TEST_F(OFXFileTest, DecodesByContentAndByteOrderMark) {
         utf16 += '\0';
     }
     EXPECT_EQ(Payee(utf16), "Caf\xC3\xA9");
+    std::string utf16be = "\xFE\xFF";
+    for (const char c :
+         std::string("<OFX><STMTRS><STMTTRN><NAME>Caf\xE9</STMTTRN></STMTRS></OFX>")) {
+        utf16be += '\0';
+        utf16be += c;
+    }
+    EXPECT_EQ(Payee(utf16be), "Caf\xC3\xA9");
     // Lines end in CR LF, LF or CR alike.
     EXPECT_EQ(Payee("<OFX>\r\n<STMTRS>\r<STMTTRN>\n<NAME>A\r\nB\r\n</STMTTRN></STMTRS></OFX>"),
               "AB");
@@ -719,7 +782,7 @@ TEST_F(OFXFileTest, DecodesByContentAndByteOrderMark) {
 
 TEST_F(OFXFileTest, EmptyFileReadsNothingAndAMissingFileThrows) {
     EXPECT_EQ(Payee(""), "(0)");
-    EXPECT_THROW(TOFXParser::ParseFile((FPath.parent_path() / "no-such-dir" / "x.ofx").string(),
-                                       nullptr, nullptr),
-                 std::system_error);
+    EXPECT_THROW(
+        TOFXParser::ParseFile((FFolder / "no-such-dir" / "x.ofx").string(), nullptr, nullptr),
+        std::system_error);
 }

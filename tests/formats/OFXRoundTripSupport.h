@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/OFXParser.h"
@@ -78,11 +79,10 @@ inline TStrings WriteDocument(const TDelivered& items, std::vector<TWrittenItem>
                     P::AddInvestmentTransaction(lines, *t);
                     const bool buy = action == "BUY" || (action != "SELL" && t->Quantity() > 0);
                     written.push_back({t.get(), buy ? TWrittenItem::Buy : TWrittenItem::Sell});
-                    const std::string key = t->SecurityType() + ":" + t->SecurityID();
+                    TSecurity security = P::DocumentSecurity(*t);
+                    const std::string key = security.TypeID + ":" + security.ID;
                     if (securities.IndexOf(key) < 0) {
-                        securities.Add(key, std::make_unique<TSecurity>(
-                                                TSecurity{t->SecurityID(), t->SecurityType(),
-                                                          t->SecurityName(), t->Ticker()}));
+                        securities.Add(key, std::make_unique<TSecurity>(std::move(security)));
                     }
                 }
             }

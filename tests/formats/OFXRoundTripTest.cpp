@@ -1,11 +1,16 @@
 // Real statements from the shared corpus (read from there, never copied here) are read, written
 // back as one OFX 1.02 document and read again; the second reading must give what was written.
 // The same documents go through libofx's ofxdump, an independent reader, when it is installed.
+// The export of the window's list (PrepareOFXAccountType) goes the same way for every
+// statement of the corpus, OFX and QIF.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,9 +22,14 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "formats/OFXExport.h"
+#include "formats/QIFParser.h"
 #include "tests/formats/OFXWriterTestSupport.h"
 
 namespace {
@@ -32,16 +42,38 @@ fs::path Folder() { return fs::path(TARNWICK_CORPUS_DIR) / "ofx"; }
 
 constexpr const char* kOfxDump = "/usr/bin/ofxdump";
 
-std::vector<fs::path> CorpusFiles() {
+std::vector<fs::path> FilesIn(const fs::path& folder) {
     std::vector<fs::path> files;
-    if (fs::is_directory(Folder())) {
-        for (const auto& entry : fs::directory_iterator(Folder())) {
+    if (fs::is_directory(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
             if (entry.is_regular_file()) files.push_back(entry.path());
         }
     }
     std::sort(files.begin(), files.end());
     return files;
 }
+
+std::vector<fs::path> CorpusFiles() { return FilesIn(Folder()); }
+
+// A folder of this test's own, removed with everything in it at the end.
+class TScratchFolder final {
+public:
+    TScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-ofxdump-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        FPath = pattern;
+    }
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+    ~TScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(FPath, ignored);
+    }
+    const fs::path& Path() const noexcept { return FPath; }
+
+private:
+    fs::path FPath;
+};
 
 // A corpus statement read, written as one document, and read back.
 struct TRoundTrip {
@@ -152,9 +184,8 @@ std::string Kind(const std::string& line) {
 // were written; the kinds of diagnostics its SGML parser prints are listed on the test's output.
 TEST_F(OFXRoundTrip, OfxDumpReadsWhatWasWritten) {
     if (access(kOfxDump, X_OK) != 0) GTEST_SKIP() << "ofxdump is not installed";
-    const fs::path folder =
-        fs::temp_directory_path() / ("tarnwick-ofxdump-" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const TScratchFolder scratch;
+    const fs::path& folder = scratch.Path();
     std::map<std::string, std::set<std::string>> kinds;  // kind -> files
     const std::regex amountLine(R"(^\s*Total money amount: (-?[0-9.]+)\s*$)");
     for (const fs::path& file : CorpusFiles()) {
@@ -203,10 +234,206 @@ TEST_F(OFXRoundTrip, OfxDumpReadsWhatWasWritten) {
             ParsedTransactionShutdown();
         }
     }
-    if (!HasFailure()) fs::remove_all(folder);
     for (const auto& [kind, files] : kinds) {
         std::cout << "[ofxdump] " << files.size() << " documents: " << kind << "\n";
     }
+}
+
+// ---- the export of the window's list ----
+
+std::vector<fs::path> ExportCorpusFiles() {
+    std::vector<fs::path> files = CorpusFiles();
+    for (const fs::path& file : FilesIn(fs::path(TARNWICK_CORPUS_DIR) / "qif")) {
+        files.push_back(file);
+    }
+    return files;
+}
+
+bool IsQif(const fs::path& file) { return AsciiUpper(file.extension().string()) == ".QIF"; }
+
+// A statement read as the window reads it: QIF month first, and from the start again (the
+// rows read so far dropped) when a date proves another order; memorized transactions and
+// categories are not listed.
+TDelivered ReadStatement(const fs::path& file) {
+    TDelivered items;
+    const auto take = [&items](std::unique_ptr<TParsedTransaction> t) {
+        items.push_back(std::move(t));
+    };
+    if (IsQif(file)) {
+        TQIFParser::ParseFile(
+            file.string(), nullptr, take, nullptr, nullptr, [&items] { items.clear(); }, "m/d/y",
+            "");
+    } else {
+        TOFXParser::ParseFile(file.string(), nullptr, take);
+    }
+    return items;
+}
+
+// One document: header, the bank, card and investment message sets as the window exports
+// them, footer.
+TStrings ExportDocument(const TDelivered& items) {
+    TStrings lines;
+    TOFXParser::AddOFXHeader(lines, "");
+    int32_t counter = 0;
+    const std::vector<TAccountTypeCode> sets[] = {{0, 1, 3, 5, 6, 7, 8}, {2}, {4}};
+    for (const std::vector<TAccountTypeCode>& types : sets) {
+        PrepareOFXAccountType(lines, items, types, 0, counter);
+    }
+    TOFXParser::AddOFXFooter(lines);
+    return lines;
+}
+
+int64_t Cents(double amount) { return std::llround(amount * 100); }
+
+// The amounts, in cents, that the document must carry for the rows with money in or out: a
+// buy as money out and a sale as money in, a split parent as its parts with an amount.
+std::vector<int64_t> ExpectedAmounts(const TDelivered& items) {
+    std::vector<int64_t> amounts;
+    for (const auto& t : items) {
+        if (t->AmountIn() == 0 && t->AmountOut() == 0) continue;
+        const bool investment = t->Account() != nullptr && CodeOf(*t) == 4;
+        if (investment && TOFXParser::IsInvestmentTrade(*t)) {
+            const std::string action = TOFXParser::GetInvestmentAction(t->InvestmentAction());
+            const bool buy = action == "BUY" || (action != "SELL" && t->Quantity() > 0);
+            amounts.push_back(Cents(buy ? -std::fabs(t->Amount()) : std::fabs(t->Amount())));
+        } else if (t->SplitParent() && TOFXParser::SplitTransactionsSeparate) {
+            for (const TParsedTransaction* part : t->Split()) {
+                if (part != nullptr && part != t.get() && part->SplitAmount() != 0) {
+                    amounts.push_back(Cents(part->SplitAmount()));
+                }
+            }
+        } else {
+            amounts.push_back(Cents(t->Amount()));
+        }
+    }
+    std::sort(amounts.begin(), amounts.end());
+    return amounts;
+}
+
+// The security names of the buys and sells of investment accounts, sorted.
+std::vector<std::string> TradeSecurityNames(const TDelivered& items) {
+    std::vector<std::string> names;
+    for (const auto& t : items) {
+        if ((t->AmountIn() != 0 || t->AmountOut() != 0) && t->Account() != nullptr &&
+            CodeOf(*t) == 4 && TOFXParser::IsInvestmentTrade(*t)) {
+            names.push_back(Trim(t->SecurityName()));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The value of an element line, without a closing tag.
+std::string ElementValue(const std::string& line, std::string_view tag) {
+    std::string value = line.substr(tag.size());
+    const size_t close = value.find("</");
+    return close == std::string::npos ? value : value.substr(0, close);
+}
+
+// "" when every security a buy or sell names has an id and a type and is in the document's
+// security list; else the first one that is not.
+std::string UnpairedSecurity(const TStrings& lines) {
+    std::set<std::string> listed;
+    std::vector<std::string> named;
+    bool inList = false;
+    std::string id;
+    for (const std::string& line : lines) {
+        if (line == "<SECLIST>" || line == "</SECLIST>") inList = line == "<SECLIST>";
+        if (line.rfind("<UNIQUEID>", 0) == 0) id = ElementValue(line, "<UNIQUEID>");
+        if (line.rfind("<UNIQUEIDTYPE>", 0) == 0) {
+            const std::string key = ElementValue(line, "<UNIQUEIDTYPE>") + ":" + id;
+            if (inList) {
+                listed.insert(key);
+            } else {
+                named.push_back(key);
+            }
+            id.clear();
+        }
+    }
+    for (const std::string& key : named) {
+        if (key.front() == ':' || key.back() == ':' || !listed.contains(key)) return key;
+    }
+    return {};
+}
+
+// Every statement of the corpus, exported for bank, card and investment accounts, reads back
+// with every row that has money in or out, each buy and sell paired with its security; and
+// ofxdump reads each document without an error, with the same number of transactions.
+TEST_F(OFXRoundTrip, EveryCorpusStatementExportsEveryRowWithMoney) {
+    const std::vector<fs::path> files = ExportCorpusFiles();
+    const bool dump = access(kOfxDump, X_OK) == 0;
+    const TScratchFolder scratch;
+    size_t rows = 0, withMoney = 0, readBack = 0, dumped = 0, documents = 0;
+    std::map<std::string, std::set<std::string>> errors, utf8Bytes;  // kind -> files
+    const std::regex openSpError(R"(:\d+:\d+:E:)");
+    for (const fs::path& file : files) {
+        for (const bool closed : {false, true}) {
+            SCOPED_TRACE(file.filename().string() + (closed ? " closed tags, UTF-8" : ""));
+            TWriterOptionsGuard guard;
+            TOFXParser::SetCloseAllTags(closed);
+            TOFXParser::SetEncoding(closed ? "UTF8" : "Western");
+            TDelivered source = ReadStatement(file);
+            const std::vector<int64_t> expected = ExpectedAmounts(source);
+            const TStrings document = ExportDocument(source);
+            EXPECT_EQ(UnpairedSecurity(document), "");
+            const TDelivered back = ReadBack(document);
+            std::vector<int64_t> amounts;
+            for (const auto& t : back) amounts.push_back(Cents(t->Amount()));
+            std::sort(amounts.begin(), amounts.end());
+            EXPECT_EQ(amounts, expected);
+            // Security names come back as they were, "S&P" as "S&P".
+            EXPECT_EQ(TradeSecurityNames(back), TradeSecurityNames(source));
+            if (!closed) {
+                rows += source.size();
+                withMoney += static_cast<size_t>(std::count_if(
+                    source.begin(), source.end(),
+                    [](const auto& t) { return t->AmountIn() != 0 || t->AmountOut() != 0; }));
+                readBack += back.size();
+            }
+            if (dump && !back.empty()) {
+                const TDump result = RunOfxDump(document, scratch.Path());
+                EXPECT_EQ(result.Status, 0);
+                size_t count = 0;
+                std::istringstream out(result.Out);
+                std::string line;
+                while (std::getline(out, line)) {
+                    if (line.rfind("ofx_proc_transaction()", 0) == 0) ++count;
+                }
+                EXPECT_EQ(count, back.size());
+                dumped += closed ? 0 : count;
+                ++documents;
+                std::istringstream err(result.Err);
+                while (std::getline(err, line)) {
+                    if (line.find("LibOFX ERROR") == std::string::npos &&
+                        !std::regex_search(line, openSpError)) {
+                        continue;
+                    }
+                    // libofx reads SGML in one byte per character: its warning on a UTF-8
+                    // document says that each byte of a non-ASCII letter is reported so.
+                    const bool utf8Byte =
+                        closed && line.find("non SGML character number") != std::string::npos;
+                    (utf8Byte ? utf8Bytes : errors)[Kind(line)].insert(file.filename().string());
+                }
+            }
+            source.clear();
+            ParsedTransactionShutdown();
+        }
+    }
+    for (const auto& [kind, where] : errors) {
+        ADD_FAILURE() << "ofxdump, " << where.size() << " documents (" << *where.begin()
+                      << "...): " << kind;
+    }
+    std::set<std::string> utf8Files;
+    for (const auto& entry : utf8Bytes) utf8Files.insert(entry.second.begin(), entry.second.end());
+    std::cout << "[export] " << files.size() << " statements, " << rows << " rows, " << withMoney
+              << " with money, " << readBack << " read back";
+    if (dump) {
+        std::cout << ", ofxdump read " << dumped << " in " << documents << " documents, "
+                  << errors.size() << " kinds of error; UTF-8 bytes reported in "
+                  << utf8Files.size() << " UTF-8 documents";
+    }
+    std::cout << "\n";
+    EXPECT_GT(withMoney, 500u);
 }
 
 }  // namespace

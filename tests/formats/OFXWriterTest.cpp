@@ -757,6 +757,41 @@ TEST_F(OFXWriterTest, DeterministicIdentifiers) {
     EXPECT_EQ(lines[4] + "-2", lines[12]);
 }
 
+// The writer's state belongs to the document, from AddOFXHeader to AddOFXFooter, not to the
+// list it last wrote to: a document written into several lists by turns (as a caller that
+// assembles it from parts does) keeps its open message set and its identifier repeats, and
+// the next document starts afresh.
+TEST_F(OFXWriterTest, OneDocumentWrittenIntoTwoListsByTurns) {
+    P::SetDeterministicReference(true);
+    TParsedAccount& bank = NewAccount(1);
+    TParsedAccount& card = NewAccount(2);
+    TParsedTransaction& coffee = NewTransaction(bank, -4.5, "Coffee");
+    const std::string id = "<FITID>R" + FNV1aHash("20240131143005.000[0]-4.50COFFEE");
+    const auto identifiers = [](const TStrings& lines) {
+        std::vector<std::string> found;
+        for (const std::string& line : lines) {
+            if (line.rfind("<FITID>", 0) == 0) found.push_back(line);
+        }
+        return found;
+    };
+    TStrings frame, first, second;
+    P::AddOFXHeader(frame, "");
+    P::AddAccountTypeHeader(first, bank);
+    P::AddTransaction(second, coffee);
+    P::AddTransaction(first, coffee);
+    P::AddTransaction(second, coffee);
+    P::AddAccountTypeFooter(first, card);
+    P::AddOFXFooter(frame);
+    EXPECT_EQ(identifiers(second), (std::vector<std::string>{id, id + "-3"}));
+    EXPECT_EQ(identifiers(first), std::vector<std::string>{id + "-2"});
+    EXPECT_EQ(first.back(), "</BANKMSGSRSV1>");
+    // A new document, in the list the last one went to.
+    P::AddOFXHeader(second, "");
+    P::AddTransaction(second, coffee);
+    P::AddOFXFooter(second);
+    EXPECT_EQ(identifiers(second).back(), id);
+}
+
 // Many identifiers and many repeats: every repeat is numbered in order of writing.
 TEST_F(OFXWriterTest, DeterministicRepeatsAcrossManyIdentifiers) {
     P::SetDeterministicReference(true);

@@ -21,13 +21,18 @@
 namespace ofxwriter_test {
 
 // Every writer option, target position, the memo limit and the unit counter, put back on
-// destruction, so that no test leaks a setting into its neighbours.
+// destruction, so that no test leaks a setting into its neighbours; a document the test left
+// open is ended, so that the next one starts with none.
 class TWriterOptionsGuard final {
 public:
     TWriterOptionsGuard() : FSaved(Take()) {}
     TWriterOptionsGuard(const TWriterOptionsGuard&) = delete;
     TWriterOptionsGuard& operator=(const TWriterOptionsGuard&) = delete;
-    ~TWriterOptionsGuard() { Put(FSaved); }
+    ~TWriterOptionsGuard() {
+        TStrings footer;
+        TOFXParser::AddOFXFooter(footer);
+        Put(FSaved);
+    }
 
     // The writer's target positions: the eleven OFX ones, then the six QFX ones.
     static std::array<int32_t*, 17> Targets() {
