@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -65,21 +66,34 @@ bool IsWide(char32_t code) {
     return width == U_EA_WIDE || width == U_EA_FULLWIDTH;
 }
 
-// Whether every character whose lead byte lies in text[from, from + size) is one column wide.
-bool IsPlainBlock(std::string_view text, size_t from, size_t size) {
-    bool maybe = false;
-    for (size_t i = from; i < from + size; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        maybe |= (c == '\t') | (c >= 0xE1);
+// Counts the characters that start in text[from, from + size) and tells whether each of them is
+// one column wide. Looked at in chunks counted and checked in one vectorizable pass: most chunks
+// hold no tab and no lead byte of a character from U+1000 on, and need no more.
+uint64_t CountBlock(std::string_view text, size_t from, size_t size, bool& plain) {
+    constexpr size_t kChunk = 64;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    uint64_t count = 0;
+    plain = true;
+    for (size_t chunk = from; chunk < from + size; chunk += kChunk) {
+        const size_t n = std::min(kChunk, from + size - chunk);
+        unsigned chunkCount = 0;
+        unsigned maybe = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned c = bytes[chunk + i];
+            chunkCount += (c & 0xC0) != 0x80;
+            maybe |= (c == '\t') | (c >= 0xE1);
+        }
+        count += chunkCount;
+        if (maybe == 0 || !plain) continue;
+        for (size_t i = chunk; i < chunk + n; ++i) {
+            size_t length = 1;
+            if (bytes[i] == '\t' || (bytes[i] >= 0xE1 && IsWide(DecodeAt(text, i, length)))) {
+                plain = false;
+                break;
+            }
+        }
     }
-    if (!maybe) return true;
-    for (size_t i = from; i < from + size; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\t') return false;
-        size_t bytes = 1;
-        if (c >= 0xE1 && IsWide(DecodeAt(text, i, bytes))) return false;
-    }
-    return true;
+    return count;
 }
 
 // Moves a walk over count one-column characters at once.
@@ -99,6 +113,23 @@ void SkipNarrow(TCursor& c, uint64_t count, uint64_t columns) {
 }
 
 }  // namespace
+
+void TSourceView::WalkTo(std::string_view line, TCursor& c, size_t limit, uint64_t columns) {
+    while (c.Byte < limit) {
+        const auto lead = static_cast<unsigned char>(line[c.Byte]);
+        if (lead == '\t' || lead >= 0xE1) {
+            Advance(line, c, columns);
+            continue;
+        }
+        // A run of bytes that no tab and no character from U+1000 on starts: one column each.
+        size_t end = c.Byte + 1;
+        while (end < limit && line[end] != '\t' && static_cast<unsigned char>(line[end]) < 0xE1)
+            ++end;
+        SkipNarrow(c, CodePoints(line.substr(c.Byte, end - c.Byte)), columns);
+        c.Byte = end;
+        while (c.Byte < line.size() && IsContinuation(line[c.Byte])) ++c.Byte;
+    }
+}
 
 TSourceView::TSourceView(QWidget* parent) : QAbstractScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -252,7 +283,7 @@ void TSourceView::EnsureRows() {
             continue;
         }
         TCursor c;
-        while (c.Byte < line.size()) Advance(line, c, rowColumns);
+        WalkTo(line, c, line.size(), rowColumns);
         row += c.Row + 1;
     }
     FRowStart.push_back(static_cast<uint32_t>(std::min<uint64_t>(row, UINT32_MAX)));
@@ -272,12 +303,12 @@ uint64_t TSourceView::LayOutLongLine(std::string_view line) {
             c.Byte = boundary;
             while (c.Byte < line.size() && IsContinuation(line[c.Byte])) ++c.Byte;
         } else {
-            while (c.Byte < boundary) Advance(line, c, columns);
+            WalkTo(line, c, boundary, columns);
         }
         FBlockRow[b] = c.Row;
         FBlockCol[b] = c.Col;
     }
-    while (c.Byte < line.size()) Advance(line, c, columns);
+    WalkTo(line, c, line.size(), columns);
     return c.Row + 1;
 }
 
@@ -289,9 +320,9 @@ void TSourceView::EnsureBlockChars() {
     uint64_t chars = 0;
     for (size_t b = 0; b <= text.size(); b += kBlockBytes) {
         FBlockChars.push_back(chars);
-        const size_t size = std::min(kBlockBytes, text.size() - b);
-        chars += CodePoints(text.substr(b, size));
-        FBlockPlain.push_back(IsPlainBlock(text, b, size));
+        bool plain = true;
+        chars += CountBlock(text, b, std::min(kBlockBytes, text.size() - b), plain);
+        FBlockPlain.push_back(plain);
     }
 }
 
@@ -617,28 +648,34 @@ void TSourceView::SelectAll() {
     viewport()->update();
 }
 
-QString TSourceView::SelectedText() {
+QString TSourceView::SelectedText() { return QString::fromUtf8(SelectedUtf8()); }
+
+QByteArray TSourceView::SelectedUtf8() {
     const TPosition from = Clamped(std::min(FAnchor, FCaret));
     const TPosition to = Clamped(std::max(FAnchor, FCaret));
     if (from == to) return {};
     const size_t fromByte = CursorAtChar(from.Line, from.Char).Byte;
     const size_t toByte = CursorAtChar(to.Line, to.Char).Byte;
-    std::string text;
-    text.reserve(static_cast<size_t>(FLines[to.Line].data() + toByte -
-                                     (FLines[from.Line].data() + fromByte)));
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(FLines[to.Line].data() + toByte -
+                                        (FLines[from.Line].data() + fromByte)));
     for (size_t line = from.Line; line <= to.Line; ++line) {
         std::string_view part = FLines[line];
         if (line == to.Line) part = part.substr(0, toByte);
         if (line == from.Line) part = part.substr(fromByte);
         if (line > from.Line) text += '\n';
-        text += part;
+        text.append(part.data(), static_cast<qsizetype>(part.size()));
     }
-    return ToQString(text);
+    return text;
 }
 
 void TSourceView::Copy() {
     if (!HasSelection()) return;
-    QGuiApplication::clipboard()->setText(SelectedText());
+    // Handed over as UTF-8: a selection of a hundred megabytes is copied once, and converted
+    // only if and when something pastes it.
+    auto* copied = new QMimeData;
+    copied->setData(QStringLiteral("text/plain"), SelectedUtf8());
+    QGuiApplication::clipboard()->setMimeData(copied);
 }
 
 QMenu* TSourceView::CreateContextMenu(QWidget* parent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 
 #include <compare>
 #include <cstdint>
@@ -64,6 +65,8 @@ public:
     void SelectAll();
     // The selected characters, lines joined by "\n". Built only when asked for.
     QString SelectedText();
+    // The same as UTF-8.
+    QByteArray SelectedUtf8();
     // Puts the selected text on the clipboard; with nothing selected the clipboard is kept.
     void Copy();
     // The menu the view shows on a right click: Copy (when something is selected), Select All.
@@ -117,6 +120,8 @@ private:
     static void Advance(std::string_view line, TCursor& c, uint64_t columns) {
         Commit(c, Place(line, c, columns));
     }
+    // Advances c over every character of line that starts before byte limit.
+    static void WalkTo(std::string_view line, TCursor& c, size_t limit, uint64_t columns);
 
     // Recomputes where each line's rows start, once per width or content change.
     void EnsureRows();
