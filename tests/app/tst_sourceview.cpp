@@ -6,9 +6,13 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QScrollBar>
 #include <QtWidgets>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,10 +104,56 @@ std::vector<qsizetype> ReferenceRowStarts(const QString& line, qsizetype columns
     return starts;
 }
 
-// The part of image right of x.
-QImage RightOf(const QImage& image, int x, int top, int height) {
-    return image.copy(x, top, image.width() - x, height);
-}
+// A paint device that keeps the text drawn on it and where: a view painted on it shows where
+// each piece of text starts, whatever fonts the machine has.
+class TTextRecorder final : public QPaintEngine {
+public:
+    struct TItem {
+        QPointF Pos;
+        QString Text;
+    };
+    std::vector<TItem> Items;
+    TTextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF& pos, const QTextItem& item) override {
+        Items.push_back({state->transform().map(pos), item.text()});
+    }
+    Type type() const override { return QPaintEngine::User; }
+};
+
+class TTextRecordingDevice final : public QPaintDevice {
+public:
+    explicit TTextRecordingDevice(QSize size) : FSize(size) {}
+    mutable TTextRecorder Recorder;
+    QPaintEngine* paintEngine() const override { return &Recorder; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth: return FSize.width();
+        case PdmHeight: return FSize.height();
+        case PdmWidthMM: return FSize.width() * 254 / 960;
+        case PdmHeightMM: return FSize.height() * 254 / 960;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    QSize FSize;
+};
 
 }  // namespace
 
@@ -235,20 +285,35 @@ private slots:
                  (TPosition{0, static_cast<uint64_t>(position)}));
     }
 
-    void tabsArePaintedToTheirStop() {
-        // The letter after the tab stands at column 8 in both rows, the tab's own columns are
-        // blank: the rows look the same from column 8 on.
-        auto view = ShownView("a\tb\nabcdefg\tb\n" + std::string(40, 'x'));
+    void tabsAndWideCharactersArePaintedInTheirColumns_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("position");
+        QTest::newRow("tab after a letter") << "a\tx" << 2;
+        QTest::newRow("tab with one column left") << "abcdefg\tx" << 8;
+        QTest::newRow("two tabs") << "\t\tx" << 2;
+        QTest::newRow("ideographs") << QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97x") << 2;
+        QTest::newRow("fullwidth letters") << QString::fromUtf8("\xEF\xBC\xA1\xEF\xBC\xA2x") << 2;
+        QTest::newRow("wide then tab") << QString::fromUtf8("a\xE6\xBC\xA2\tx") << 3;
+    }
+    void tabsAndWideCharactersArePaintedInTheirColumns() {
+        // The x after them is drawn where the caret before it stands.
+        QFETCH(QString, line);
+        QFETCH(int, position);
+        auto view = ShownView(line.toStdString());
         view->clearFocus();
-        const QImage image = view->viewport()->grab().toImage();
-        const QRect first = view->CaretRect({0, 0});
-        const int x8 = view->CaretRect({2, 8}).x();
-        QCOMPARE(RightOf(image, x8, first.top(), first.height()),
-                 RightOf(image, x8, first.bottom() + 1, first.height()));
-        QVERIFY(RightOf(image, x8, 0, first.height()) !=
-                RightOf(image, view->CaretRect({2, 9}).x(), 0, first.height()));
+        TTextRecordingDevice device(view->viewport()->size());
+        view->viewport()->render(&device);
+        const auto& items = device.Recorder.Items;
+        const auto x = std::find_if(items.begin(), items.end(), [](const auto& item) {
+            return item.Text.startsWith(QLatin1Char('x'));
+        });
+        QVERIFY2(x != items.end(), "the x starts a piece of its own");
+        QVERIFY2(std::abs(x->Pos.x() - view->CaretRect({0, static_cast<uint64_t>(position)}).x()) <= 1,
+                 qPrintable(QStringLiteral("x drawn at %1").arg(x->Pos.x())));
+    }
 
-        // Tabs wrap rows like the columns they take.
+    void tabsWrapRowsByTheirColumns() {
+        auto view = ShownView("");
         view->SetLines(TTextLines(std::string(3 * ((view->Columns() + 7) / 8), '\t')));
         QCOMPARE(view->RowCount(), 3);
     }
@@ -279,7 +344,7 @@ private slots:
                  (TPosition{0, static_cast<uint64_t>(position)}));
     }
 
-    void wideCharactersWrapAndPaintInTheirColumns() {
+    void wideCharactersWrapByTheirColumns() {
         // A row of wide characters holds half as many as columns; none overflows the row.
         auto view = ShownView("");
         const int columns = view->Columns();
@@ -288,19 +353,6 @@ private slots:
         view->SetLines(TTextLines(wide));
         QCOMPARE(view->RowText(0).size(), columns / 2);
         QCOMPARE(view->RowCount(), (columns + columns / 2 - 1) / (columns / 2));
-
-        // After four wide characters a tab reaches column 16, as after eight letters.
-        view->SetLines(TTextLines("\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97\tx\n"
-                                  "abcdefgh\tx\n" +
-                                  std::string(40, 'x')));
-        view->clearFocus();
-        const QImage image = view->viewport()->grab().toImage();
-        const QRect first = view->CaretRect({0, 0});
-        const int x16 = view->CaretRect({2, 16}).x();
-        QCOMPARE(RightOf(image, x16, first.top(), first.height()),
-                 RightOf(image, x16, first.bottom() + 1, first.height()));
-        QVERIFY(RightOf(image, x16, 0, first.height()) !=
-                RightOf(image, view->CaretRect({2, 17}).x(), 0, first.height()));
     }
 
     void selectionIsPaintedHighlighted() {
