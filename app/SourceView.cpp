@@ -150,6 +150,7 @@ void TSourceView::SetLines(TTextLines lines) {
     FBlockCol.clear();
     FHasTab = -1;
     FAnchor = FCaret = TPosition();
+    FCaretAtRowEnd = false;
     FGoalColumn = -1;
     FSelecting = false;
     verticalScrollBar()->setValue(0);
@@ -485,13 +486,19 @@ void TSourceView::paintEvent(QPaintEvent*) {
         const size_t rowEnd = FWordWrap ? text.size() : std::min(text.size(), kNoWrapRowBytes);
         while (c.Byte < rowEnd) {
             const TGlyph g = Place(text, c, columns);
-            if (g.Row != row || g.Col > lastColumn) break;
+            if (g.Row != row) {
+                if (showCaret && FCaretAtRowEnd && line == FCaret.Line && c.Char == FCaret.Char)
+                    caretCol = static_cast<int64_t>(c.Col);
+                break;
+            }
+            if (g.Col > lastColumn) break;
             const bool selected = c.Char >= selFrom && c.Char < selTo;
             if (selected) {
                 backFrom = std::min(backFrom, g.Col);
                 backTo = g.Col + g.Width;
             }
-            if (showCaret && line == FCaret.Line && c.Char == FCaret.Char)
+            if (showCaret && line == FCaret.Line && c.Char == FCaret.Char &&
+                !(FCaretAtRowEnd && row > 0 && g.Col == 0))
                 caretCol = static_cast<int64_t>(g.Col);
             if (g.Kind == TGlyph::Narrow && !runs.empty() && !runs.back().Wide &&
                 runs.back().Selected == selected && runs.back().Byte + runs.back().Bytes == c.Byte)
@@ -598,7 +605,8 @@ std::pair<int64_t, uint64_t> TSourceView::RowColumnOf(TPosition position) {
     return {lineRow + static_cast<int64_t>(row), col};
 }
 
-TSourceView::TPosition TSourceView::PositionAtRowColumn(int64_t row, qreal col) {
+TSourceView::TPosition TSourceView::PositionAtRowColumn(int64_t row, qreal col, bool* rowEnd) {
+    if (rowEnd) *rowEnd = false;
     const int64_t rows = RowCount();
     if (rows == 0) return {};
     row = std::clamp<int64_t>(row, 0, rows - 1);
@@ -608,20 +616,38 @@ TSourceView::TPosition TSourceView::PositionAtRowColumn(int64_t row, qreal col) 
     TCursor c = CursorAtRow(line, rowInLine);
     while (c.Byte < text.size()) {
         const TGlyph g = Place(text, c, columns);
-        // The nearer edge of the character under col.
-        if (g.Row != rowInLine || col < static_cast<qreal>(g.Col) + static_cast<qreal>(g.Width) / 2)
+        if (g.Row != rowInLine) {
+            if (rowEnd) *rowEnd = true;
             break;
+        }
+        // The nearer edge of the character under col.
+        if (col < static_cast<qreal>(g.Col) + static_cast<qreal>(g.Width) / 2) break;
         Commit(c, g);
     }
     return {line, c.Char};
 }
 
-TSourceView::TPosition TSourceView::PositionAt(const QPoint& point) {
+std::pair<int64_t, uint64_t> TSourceView::CaretRowColumn() {
+    const auto [row, col] = RowColumnOf(FCaret);
+    if (!FCaretAtRowEnd || !FWordWrap || col != 0 || FCaret.Char == 0) return {row, col};
+    const auto [line, rowInLine] = RowPosition(row);
+    if (rowInLine == 0) return {row, col};
+    const std::string_view text = FLines[line];
+    TCursor c = CursorAtRow(line, rowInLine - 1);
+    while (c.Byte < text.size()) {
+        const TGlyph g = Place(text, c, RowColumns());
+        if (g.Row != rowInLine - 1) break;
+        Commit(c, g);
+    }
+    return {row - 1, c.Col};
+}
+
+TSourceView::TPosition TSourceView::PositionAt(const QPoint& point, bool* rowEnd) {
     EnsureRows();
     const int64_t row = verticalScrollBar()->value() +
                         static_cast<int64_t>(std::floor(static_cast<qreal>(point.y()) / RowHeight()));
     const int scrolled = FWordWrap ? 0 : horizontalScrollBar()->value();
-    return PositionAtRowColumn(row, (point.x() - kMargin + scrolled) / CharWidth());
+    return PositionAtRowColumn(row, (point.x() - kMargin + scrolled) / CharWidth(), rowEnd);
 }
 
 QRect TSourceView::CaretRect(TPosition position) {
@@ -637,6 +663,7 @@ QRect TSourceView::CaretRect(TPosition position) {
 void TSourceView::SetSelection(TPosition anchor, TPosition caret) {
     FAnchor = Clamped(anchor);
     FCaret = Clamped(caret);
+    FCaretAtRowEnd = false;
     FGoalColumn = -1;
     viewport()->update();
 }
@@ -644,6 +671,7 @@ void TSourceView::SetSelection(TPosition anchor, TPosition caret) {
 void TSourceView::SelectAll() {
     FAnchor = {};
     FCaret = TextEnd();
+    FCaretAtRowEnd = false;
     FGoalColumn = -1;
     viewport()->update();
 }
@@ -698,8 +726,9 @@ void TSourceView::contextMenuEvent(QContextMenuEvent* event) {
     delete menu;
 }
 
-void TSourceView::MoveCaret(TPosition to, bool extend) {
+void TSourceView::MoveCaret(TPosition to, bool extend, bool atRowEnd) {
     FCaret = Clamped(to);
+    FCaretAtRowEnd = atRowEnd;
     if (!extend) FAnchor = FCaret;
     EnsureCaretVisible();
     viewport()->update();
@@ -707,7 +736,7 @@ void TSourceView::MoveCaret(TPosition to, bool extend) {
 
 void TSourceView::EnsureCaretVisible() {
     UpdateScrollBars();
-    const auto [row, col] = RowColumnOf(FCaret);
+    const auto [row, col] = CaretRowColumn();
     QScrollBar* bar = verticalScrollBar();
     const int visible = std::max(1, viewport()->height() / RowHeight());
     if (row < bar->value())
@@ -754,11 +783,13 @@ void TSourceView::keyPressEvent(QKeyEvent* event) {
     const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
     const bool control = event->modifiers().testFlag(Qt::ControlModifier);
     const int page = std::max(1, viewport()->height() / RowHeight());
+    bool rowEnd = false;
     const auto vertical = [&](int64_t rows) {
-        const auto [row, col] = RowColumnOf(FCaret);
+        const auto [row, col] = CaretRowColumn();
         if (FGoalColumn < 0) FGoalColumn = static_cast<qreal>(col);
         const qreal goal = FGoalColumn;
-        MoveCaret(PositionAtRowColumn(row + rows, goal), extend);
+        const TPosition to = PositionAtRowColumn(row + rows, goal, &rowEnd);
+        MoveCaret(to, extend, rowEnd);
         FGoalColumn = goal;
     };
     TPosition to = FCaret;
@@ -786,17 +817,17 @@ void TSourceView::keyPressEvent(QKeyEvent* event) {
         vertical(page);
         return;
     case Qt::Key_Home:
-        to = control ? TPosition() : PositionAtRowColumn(RowColumnOf(FCaret).first, 0);
+        to = control ? TPosition() : PositionAtRowColumn(CaretRowColumn().first, 0);
         break;
     case Qt::Key_End:
         to = control ? TextEnd()
-                     : PositionAtRowColumn(RowColumnOf(FCaret).first,
-                                           static_cast<qreal>(RowColumns()) + 1);
+                     : PositionAtRowColumn(CaretRowColumn().first,
+                                           static_cast<qreal>(RowColumns()) + 1, &rowEnd);
         break;
     default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     FGoalColumn = -1;
-    MoveCaret(to, extend);
+    MoveCaret(to, extend, rowEnd);
 }
 
 void TSourceView::mousePressEvent(QMouseEvent* event) {
@@ -806,8 +837,9 @@ void TSourceView::mousePressEvent(QMouseEvent* event) {
     }
     FGoalColumn = -1;
     FSelecting = true;
-    MoveCaret(PositionAt(event->position().toPoint()),
-              event->modifiers().testFlag(Qt::ShiftModifier));
+    bool rowEnd = false;
+    const TPosition to = PositionAt(event->position().toPoint(), &rowEnd);
+    MoveCaret(to, event->modifiers().testFlag(Qt::ShiftModifier), rowEnd);
 }
 
 void TSourceView::mouseMoveEvent(QMouseEvent* event) {
@@ -816,7 +848,9 @@ void TSourceView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     // Past the top or bottom edge the caret follows to the row beyond, so a drag scrolls.
-    MoveCaret(PositionAt(event->position().toPoint()), true);
+    bool rowEnd = false;
+    const TPosition to = PositionAt(event->position().toPoint(), &rowEnd);
+    MoveCaret(to, true, rowEnd);
 }
 
 void TSourceView::mouseReleaseEvent(QMouseEvent* event) {

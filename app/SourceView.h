@@ -73,8 +73,9 @@ public:
     // The caller owns it.
     QMenu* CreateContextMenu(QWidget* parent = nullptr);
 
-    // The position nearest to point (in viewport coordinates) on the row under it.
-    TPosition PositionAt(const QPoint& point);
+    // The position nearest to point (in viewport coordinates) on the row under it; rowEnd tells
+    // whether it is the end of a row that the line continues after.
+    TPosition PositionAt(const QPoint& point, bool* rowEnd = nullptr);
     // Where the caret stands at position, in viewport coordinates: one column wide, one row high.
     QRect CaretRect(TPosition position);
 
@@ -143,14 +144,17 @@ private:
     TCursor CursorAtBlock(std::string_view line, size_t b);
     // The row (over all lines) and column of position.
     std::pair<int64_t, uint64_t> RowColumnOf(TPosition position);
-    // The position nearest to column col (fractional) on row number row.
-    TPosition PositionAtRowColumn(int64_t row, qreal col);
+    // The position nearest to column col (fractional) on row number row; rowEnd as for PositionAt.
+    TPosition PositionAtRowColumn(int64_t row, qreal col, bool* rowEnd = nullptr);
+    // The row and column of the caret: at the end of a row when it was put there, although the
+    // same position starts the next row.
+    std::pair<int64_t, uint64_t> CaretRowColumn();
     // The line and the row within it of row number row.
     std::pair<size_t, uint64_t> RowPosition(int64_t row) const;
     TPosition Clamped(TPosition position);
     TPosition TextEnd();
     // Moves the caret (and the anchor too unless extend), scrolls it into view and repaints.
-    void MoveCaret(TPosition to, bool extend);
+    void MoveCaret(TPosition to, bool extend, bool atRowEnd = false);
     void EnsureCaretVisible();
     void UpdateScrollBars();
     int RowHeight() const;
@@ -175,6 +179,9 @@ private:
 
     TPosition FAnchor;
     TPosition FCaret;
+    // The caret was put at the end of a wrapped row, and stands there rather than at the start
+    // of the next.
+    bool FCaretAtRowEnd = false;
     // The column that Up and Down keep to, from the first of a run of them; -1 when none.
     qreal FGoalColumn = -1;
     bool FSelecting = false;

@@ -224,6 +224,54 @@ private slots:
         QCOMPARE(Clipboard(), copied);
     }
 
+    void theEndOfAWrappedRowStaysOnThatRow() {
+        // End puts the caret after a wrapped row's last character, the same place as the next
+        // row's start; the keys after it still act on the row it was put on.
+        auto view = ShownView("");
+        const auto columns = static_cast<uint64_t>(view->Columns());
+        std::string line;
+        for (uint64_t i = 0; i < 3 * columns; ++i) line += static_cast<char>('a' + i % 26);
+        view->SetLines(TTextLines(line));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          PointOf(*view, {0, 2}));
+        Press(view.get(), QStringLiteral("End"));
+        QCOMPARE(view->Caret(), (TPosition{0, columns}));
+        Press(view.get(), QStringLiteral("Home"));
+        QCOMPARE(view->Caret(), (TPosition{0, 0}));
+        Press(view.get(), QStringLiteral("End,Down"));
+        QCOMPARE(view->Caret(), (TPosition{0, 2 * columns}));
+        Press(view.get(), QStringLiteral("Shift+Home"));
+        QCOMPARE(view->SelectedText(), QString::fromStdString(line.substr(columns, columns)));
+        // A drag past a row's right edge selects the whole row.
+        QWidget* surface = view->viewport();
+        const QPoint start = PointOf(*view, {0, 0});
+        const QPoint right(surface->width() - 2, start.y());
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(surface, right);
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, right);
+        QCOMPARE(view->SelectedText(), QString::fromStdString(line.substr(0, columns)));
+        Press(view.get(), QStringLiteral("Shift+Home"));
+        QVERIFY(!view->HasSelection());
+    }
+
+    void withoutWrapALineIsOneRow() {
+        auto view = ShownView("");
+        view->SetWordWrap(false);
+        const auto columns = static_cast<uint64_t>(view->Columns());
+        std::string line;
+        for (uint64_t i = 0; i < 3 * columns; ++i) line += static_cast<char>('a' + i % 26);
+        view->SetLines(TTextLines(line + "\n\tnext"));
+        QCOMPARE(view->RowCount(), 2);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          PointOf(*view, {1, 1}));
+        Press(view.get(), QStringLiteral("Shift+Up"));
+        QCOMPARE(view->Caret(), (TPosition{0, 8}));
+        Press(view.get(), QStringLiteral("Shift+End"));
+        QCOMPARE(view->Caret(), (TPosition{0, 3 * columns}));
+        QVERIFY2(view->horizontalScrollBar()->value() > 0, "the caret is scrolled into view");
+        QCOMPARE(view->SelectedText(), QStringLiteral("\n\t"));
+    }
+
     void selectAllAndCopyByKeysAndMenu() {
         auto view = ShownView("one\r\n\r\ntwo\tthree\nlast");
         const QString all = QStringLiteral("one\n\ntwo\tthree\nlast");
