@@ -820,9 +820,13 @@ void TSourceView::keyPressEvent(QKeyEvent* event) {
         to = control ? TPosition() : PositionAtRowColumn(CaretRowColumn().first, 0);
         break;
     case Qt::Key_End:
-        to = control ? TextEnd()
-                     : PositionAtRowColumn(CaretRowColumn().first,
-                                           static_cast<qreal>(RowColumns()) + 1, &rowEnd);
+        if (control)
+            to = TextEnd();
+        else if (!FWordWrap)
+            to = {to.Line, LineChars(to.Line)};  // without walking a long line from its start
+        else
+            to = PositionAtRowColumn(CaretRowColumn().first, static_cast<qreal>(RowColumns()) + 1,
+                                     &rowEnd);
         break;
     default: QAbstractScrollArea::keyPressEvent(event); return;
     }
