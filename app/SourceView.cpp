@@ -213,8 +213,7 @@ TSourceView::TGlyph TSourceView::Place(std::string_view line, const TCursor& c, 
         return g;
     }
     if (static_cast<unsigned char>(lead) < 0x80) {
-        while (c.Byte + g.Bytes < line.size() && IsContinuation(line[c.Byte + g.Bytes]))
-            ++g.Bytes;
+        while (c.Byte + g.Bytes < line.size() && IsContinuation(line[c.Byte + g.Bytes])) ++g.Bytes;
     } else if (IsWide(DecodeAt(line, c.Byte, g.Bytes))) {
         g.Kind = TGlyph::Wide;
         g.Width = 2;
@@ -363,8 +362,8 @@ TSourceView::TCursor TSourceView::CursorAtRow(size_t line, uint64_t rowInLine) {
         const size_t first = lineOffset / kBlockBytes + 1;
         const size_t last = (lineOffset + text.size()) / kBlockBytes + 1;
         const auto begin = FBlockRow.begin() + static_cast<std::ptrdiff_t>(first);
-        const auto it = std::lower_bound(begin, FBlockRow.begin() + static_cast<std::ptrdiff_t>(last),
-                                         rowInLine);
+        const auto it = std::lower_bound(
+            begin, FBlockRow.begin() + static_cast<std::ptrdiff_t>(last), rowInLine);
         if (it != begin) c = CursorAtBlock(text, static_cast<size_t>(it - FBlockRow.begin()) - 1);
     }
     while (c.Byte < text.size()) {
@@ -451,7 +450,8 @@ void TSourceView::paintEvent(QPaintEvent*) {
     const qreal x0 = kMargin - scrolled;
     // Without wrap, a line is walked only as far as the screen reaches.
     const uint64_t lastColumn =
-        FWordWrap ? columns : static_cast<uint64_t>((scrolled + viewport()->width()) / charWidth) + 1;
+        FWordWrap ? columns
+                  : static_cast<uint64_t>((scrolled + viewport()->width()) / charWidth) + 1;
     const TPosition from = std::min(FAnchor, FCaret);
     const TPosition to = std::max(FAnchor, FCaret);
     const bool showCaret = hasFocus();
@@ -540,8 +540,9 @@ void TSourceView::paintEvent(QPaintEvent*) {
             }
         }
         if (caretCol >= 0)
-            painter.fillRect(QRectF(x0 + static_cast<qreal>(caretCol) * charWidth, top, 1, rowHeight),
-                             textColor);
+            painter.fillRect(
+                QRectF(x0 + static_cast<qreal>(caretCol) * charWidth, top, 1, rowHeight),
+                textColor);
         if (lineDone || !FWordWrap) {
             ++line;
             c = TCursor();
@@ -601,7 +602,8 @@ std::pair<int64_t, uint64_t> TSourceView::RowColumnOf(TPosition position) {
         row = g.Row;
         col = g.Col;
     }
-    const int64_t lineRow = FWordWrap ? FRowStart[position.Line] : static_cast<int64_t>(position.Line);
+    const int64_t lineRow =
+        FWordWrap ? FRowStart[position.Line] : static_cast<int64_t>(position.Line);
     return {lineRow + static_cast<int64_t>(row), col};
 }
 
@@ -644,8 +646,9 @@ std::pair<int64_t, uint64_t> TSourceView::CaretRowColumn() {
 
 TSourceView::TPosition TSourceView::PositionAt(const QPoint& point, bool* rowEnd) {
     EnsureRows();
-    const int64_t row = verticalScrollBar()->value() +
-                        static_cast<int64_t>(std::floor(static_cast<qreal>(point.y()) / RowHeight()));
+    const int64_t row =
+        verticalScrollBar()->value() +
+        static_cast<int64_t>(std::floor(static_cast<qreal>(point.y()) / RowHeight()));
     const int scrolled = FWordWrap ? 0 : horizontalScrollBar()->value();
     return PositionAtRowColumn(row, (point.x() - kMargin + scrolled) / CharWidth(), rowEnd);
 }

@@ -1,7 +1,8 @@
 // The Source tab's view on a 100 MB statement written on one line: painting the last screen of
 // the line (plain, and with everything selected), paging near its end, wrapping it again at a
-// new width, laying it out when first shown, and copying all of it to the clipboard. A 10 MB line mixing tabs
-// and wide characters shows the cost of their columns. Runs offscreen with a temporary home.
+// new width, laying it out when first shown, and copying all of it to the clipboard. A 10 MB line
+// mixing tabs and wide characters shows the cost of their columns. Runs offscreen with a temporary
+// home.
 //
 // Built with TARNWICK_SOURCE_VIEW_WITHOUT_SELECTION, the same file times a view that has no
 // selection, so that one run compares the two views.
@@ -79,8 +80,7 @@ struct TShownView {
         View.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         View.resize(1280, 800);
         View.show();
-        for (int i = 0; i < 1000 && !(View.windowHandle() && View.windowHandle()->isExposed());
-             ++i)
+        for (int i = 0; i < 1000 && !(View.windowHandle() && View.windowHandle()->isExposed()); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
         View.SetLines(lines);

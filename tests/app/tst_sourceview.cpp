@@ -173,14 +173,18 @@ private slots:
         QTest::newRow("backwards over three lines")
             << TPosition{2, 3} << TPosition{0, 0} << "first line\nsecond line\nthi";
         QTest::newRow("to a line's end") << TPosition{1, 7} << TPosition{1, 11} << "line";
-        QTest::newRow("accented and euro characters")
-            << TPosition{3, 1} << TPosition{3, 4} << QString::fromUtf8("\xC3\xA9\xE2\x82\xAC" "b");
+        QTest::newRow("accented and euro characters") << TPosition{3, 1} << TPosition{3, 4}
+                                                      << QString::fromUtf8(
+                                                             "\xC3\xA9\xE2\x82\xAC"
+                                                             "b");
     }
     void mouseDragSelectsAndCopies() {
         QFETCH(TPosition, from);
         QFETCH(TPosition, to);
         QFETCH(QString, copied);
-        auto view = ShownView("first line\r\nsecond line\nthird\na\xC3\xA9\xE2\x82\xAC" "bc");
+        auto view = ShownView(
+            "first line\r\nsecond line\nthird\na\xC3\xA9\xE2\x82\xAC"
+            "bc");
         Drag(*view, from, to);
         QCOMPARE(view->Anchor(), from);
         QCOMPARE(view->Caret(), to);
@@ -194,29 +198,36 @@ private slots:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("copied");
         const TPosition beta{0, 6};
-        QTest::newRow("shift right") << beta << "Shift+Right,Shift+Right,Shift+Right" << "bet";
-        QTest::newRow("shift left") << beta << "Shift+Left,Shift+Left" << "a ";
-        QTest::newRow("shift down keeps the column") << beta << "Shift+Down" << "beta\ngamma ";
-        QTest::newRow("shift up") << TPosition{1, 3} << "Shift+Up" << "ha beta\ngam";
-        QTest::newRow("shift right over a line end")
-            << TPosition{0, 9} << "Shift+Right,Shift+Right" << "a\n";
+        QTest::newRow("shift right") << beta << "Shift+Right,Shift+Right,Shift+Right"
+                                     << "bet";
+        QTest::newRow("shift left") << beta << "Shift+Left,Shift+Left"
+                                    << "a ";
+        QTest::newRow("shift down keeps the column") << beta << "Shift+Down"
+                                                     << "beta\ngamma ";
+        QTest::newRow("shift up") << TPosition{1, 3} << "Shift+Up"
+                                  << "ha beta\ngam";
+        QTest::newRow("shift right over a line end") << TPosition{0, 9} << "Shift+Right,Shift+Right"
+                                                     << "a\n";
         QTest::newRow("shift left over a line start") << TPosition{1, 1} << "Shift+Left,Shift+Left"
-                                                     << "\ng";
-        QTest::newRow("shift end") << beta << "Shift+End" << "beta";
-        QTest::newRow("shift home") << beta << "Shift+Home" << "alpha ";
+                                                      << "\ng";
+        QTest::newRow("shift end") << beta << "Shift+End"
+                                   << "beta";
+        QTest::newRow("shift home") << beta << "Shift+Home"
+                                    << "alpha ";
         QTest::newRow("shift ctrl end") << beta << "Shift+Ctrl+End"
                                         << "beta\ngamma delta\nepsilon";
-        QTest::newRow("shift page down") << beta << "Shift+PgDown" << "beta\ngamma delta\nepsilo";
+        QTest::newRow("shift page down") << beta << "Shift+PgDown"
+                                         << "beta\ngamma delta\nepsilo";
         QTest::newRow("a plain key starts again")
-            << beta << "Shift+Right,Right,Shift+Right,Shift+Down" << "ta\ngamma del";
+            << beta << "Shift+Right,Right,Shift+Right,Shift+Down"
+            << "ta\ngamma del";
     }
     void keysMoveAndExtendTheSelection() {
         QFETCH(TPosition, start);
         QFETCH(QString, keys);
         QFETCH(QString, copied);
         auto view = ShownView("alpha beta\ngamma delta\nepsilon");
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          PointOf(*view, start));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, PointOf(*view, start));
         QCOMPARE(view->Caret(), start);
         QVERIFY(!view->HasSelection());
         Press(view.get(), keys);
@@ -232,8 +243,7 @@ private slots:
         std::string line;
         for (uint64_t i = 0; i < 3 * columns; ++i) line += static_cast<char>('a' + i % 26);
         view->SetLines(TTextLines(line));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          PointOf(*view, {0, 2}));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, PointOf(*view, {0, 2}));
         Press(view.get(), QStringLiteral("End"));
         QCOMPARE(view->Caret(), (TPosition{0, columns}));
         Press(view.get(), QStringLiteral("Home"));
@@ -262,8 +272,7 @@ private slots:
         for (uint64_t i = 0; i < 3 * columns; ++i) line += static_cast<char>('a' + i % 26);
         view->SetLines(TTextLines(line + "\n\tnext"));
         QCOMPARE(view->RowCount(), 2);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          PointOf(*view, {1, 1}));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, PointOf(*view, {1, 1}));
         Press(view.get(), QStringLiteral("Shift+Up"));
         QCOMPARE(view->Caret(), (TPosition{0, 8}));
         Press(view.get(), QStringLiteral("Shift+End"));
@@ -356,8 +365,9 @@ private slots:
             return item.Text.startsWith(QLatin1Char('x'));
         });
         QVERIFY2(x != items.end(), "the x starts a piece of its own");
-        QVERIFY2(std::abs(x->Pos.x() - view->CaretRect({0, static_cast<uint64_t>(position)}).x()) <= 1,
-                 qPrintable(QStringLiteral("x drawn at %1").arg(x->Pos.x())));
+        QVERIFY2(
+            std::abs(x->Pos.x() - view->CaretRect({0, static_cast<uint64_t>(position)}).x()) <= 1,
+            qPrintable(QStringLiteral("x drawn at %1").arg(x->Pos.x())));
     }
 
     void tabsWrapRowsByTheirColumns() {
@@ -441,7 +451,9 @@ private slots:
             else if (segment % 3 == 1 && i % 13 == 0)
                 line += QChar(0xFF21 + i % 26);
             else
-                line += i % 11 == 0 ? QChar(0x00E9) : i % 17 == 0 ? QChar(0x20AC) : QChar('a' + i % 26);
+                line += i % 11 == 0   ? QChar(0x00E9)
+                        : i % 17 == 0 ? QChar(0x20AC)
+                                      : QChar('a' + i % 26);
         }
         auto view = ShownView(line.toStdString() + "\nshort\n" + std::string(300, 'x'));
         const qsizetype columns = view->Columns();
