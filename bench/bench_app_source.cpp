@@ -1,0 +1,185 @@
+// The Source tab's view on a 100 MB statement written on one line: painting the last screen of
+// the line (plain, and with everything selected), paging near its end, wrapping it again at a
+// new width, laying it out when first shown, and copying all of it to the clipboard. A 10 MB line
+// mixing tabs and wide characters shows the cost of their columns. Runs offscreen with a temporary
+// home.
+//
+// Built with TARNWICK_SOURCE_VIEW_WITHOUT_SELECTION, the same file times a view that has no
+// selection, so that one run compares the two views.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/SourceView.h"
+#include "app/utils_fm.h"
+
+namespace {
+
+// A statement of the generator, made once and kept in the benchmark data folder.
+QString Statement(const char* name, const char* arguments) {
+    const QString folder = QStringLiteral(TARNWICK_BENCH_DATA);
+    QDir().mkpath(folder);
+    const QString fileName = folder + QLatin1Char('/') + QLatin1String(name);
+    if (!QFile::exists(fileName)) {
+        const std::string command = std::string("python3 '") + TARNWICK_GENERATOR + "' " +
+                                    arguments + " --out '" + fileName.toStdString() +
+                                    "' > /dev/null";
+        if (std::system(command.c_str()) != 0 || !QFile::exists(fileName)) {
+            std::fprintf(stderr, "cannot generate %s\n", name);
+            std::exit(1);
+        }
+    }
+    return fileName;
+}
+
+// The same file as bench_app_window's Source tab benchmarks.
+const TTextLines& OneLine100() {
+    static const TTextLines lines = [] {
+        TTextLines read;
+        if (!LoadStatementFile(Statement("open-ofx-one-line-100mb.ofx",
+                                         "--format ofx-sgml -n 592000 --seed open --newline none"),
+                               read))
+            std::exit(1);
+        return read;
+    }();
+    return lines;
+}
+
+// 10 MB on one line: runs of letters, tabs, ideographs and fullwidth letters.
+const TTextLines& Mixed10() {
+    static const TTextLines lines = [] {
+        std::string text;
+        text.reserve(10 * 1024 * 1024 + 64);
+        for (int i = 0; text.size() < 10 * 1024 * 1024; ++i) {
+            text += "<NAME>Payee ";
+            text += std::to_string(i);
+            text += i % 3 == 0 ? "\t\xE6\xBC\xA2\xE5\xAD\x97\t" : "\t";
+            if (i % 5 == 0) text += "\xEF\xBC\xA1\xEF\xBC\xA2";
+        }
+        return TTextLines(std::move(text));
+    }();
+    return lines;
+}
+
+// A view of lines at the window's Source tab size, shown and laid out.
+struct TShownView {
+    TSourceView View;
+    explicit TShownView(const TTextLines& lines) {
+        View.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        View.resize(1280, 800);
+        View.show();
+        for (int i = 0; i < 1000 && !(View.windowHandle() && View.windowHandle()->isExposed()); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        View.SetLines(lines);
+        View.RowCount();
+    }
+    int64_t LastScreen() {
+        return std::max<int64_t>(
+            0, View.RowCount() - View.viewport()->height() / View.fontMetrics().lineSpacing());
+    }
+};
+
+// Warm: the rows are laid out and the screen painted once before the timing; each iteration
+// paints the last screen again. Argument 1 selects everything first, so every row on screen is
+// painted highlighted.
+void BM_SourcePaintAtEnd(benchmark::State& state) {
+    TShownView shown(OneLine100());
+    shown.View.ScrollToRow(shown.LastScreen());
+#ifndef TARNWICK_SOURCE_VIEW_WITHOUT_SELECTION
+    if (state.range(0) == 1) shown.View.SelectAll();
+#else
+    if (state.range(0) == 1) state.SkipWithError("this view has no selection");
+#endif
+    shown.View.viewport()->repaint();
+    for (auto _ : state) shown.View.viewport()->repaint();
+    state.counters["rows"] = static_cast<double>(shown.View.RowCount());
+    state.counters["first_row"] = static_cast<double>(shown.View.verticalScrollBar()->value());
+}
+BENCHMARK(BM_SourcePaintAtEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Pages up from the end of the line, a new screen each iteration (found from the nearest block,
+// then painted). Warm.
+void BM_SourcePageNearEnd(benchmark::State& state) {
+    TShownView shown(OneLine100());
+    const int64_t last = shown.LastScreen();
+    const int64_t page = shown.View.verticalScrollBar()->pageStep();
+    int64_t step = 0;
+    for (auto _ : state) {
+        shown.View.ScrollToRow(last - page * (step++ % 100));
+        shown.View.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_SourcePageNearEnd)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The last screen of a line full of tabs and wide characters. Warm.
+void BM_SourcePaintMixedAtEnd(benchmark::State& state) {
+    TShownView shown(Mixed10());
+    shown.View.ScrollToRow(shown.LastScreen());
+    shown.View.viewport()->repaint();
+    for (auto _ : state) shown.View.viewport()->repaint();
+    state.counters["rows"] = static_cast<double>(shown.View.RowCount());
+}
+BENCHMARK(BM_SourcePaintMixedAtEnd)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The view made narrower or wider: the line is wrapped again (argument 0: the 100 MB statement,
+// 1: the mixed line).
+void BM_SourceRewrap(benchmark::State& state) {
+    TShownView shown(state.range(0) == 0 ? OneLine100() : Mixed10());
+    bool narrow = false;
+    for (auto _ : state) {
+        narrow = !narrow;
+        shown.View.resize(narrow ? 1000 : 1280, 800);
+        benchmark::DoNotOptimize(shown.View.RowCount());
+    }
+}
+BENCHMARK(BM_SourceRewrap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The lines handed to the view and laid out, as when a file is loaded onto a shown tab: the
+// characters of every block counted once.
+void BM_SourceFirstLayout(benchmark::State& state) {
+    TShownView shown(OneLine100());
+    for (auto _ : state) {
+        shown.View.SetLines(TTextLines(OneLine100()));
+        benchmark::DoNotOptimize(shown.View.RowCount());
+    }
+}
+BENCHMARK(BM_SourceFirstLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+#ifndef TARNWICK_SOURCE_VIEW_WITHOUT_SELECTION
+// Select All and Copy: the whole 100 MB put on the clipboard.
+void BM_SourceSelectAllCopy(benchmark::State& state) {
+    TShownView shown(OneLine100());
+    for (auto _ : state) {
+        shown.View.SelectAll();
+        shown.View.Copy();
+    }
+}
+BENCHMARK(BM_SourceSelectAllCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/share")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
