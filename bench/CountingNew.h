@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "tests/MallocBackedDelete.h"
+#include "support/MallocBackedDelete.h"
 
 namespace bench {
 inline std::atomic<uint64_t> Allocations{0};

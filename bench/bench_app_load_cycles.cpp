@@ -153,16 +153,16 @@ int RunCycles(const QString& mode, const QString& gridFile) {
     for (int s = 1; s <= kSteps; ++s) {
         chosen = Choice(mix, s);
         window.ClearListView();
-        if (s == 1 || s == 100 || s == kSteps)
-            std::printf("rss %d %zu\n", s, ResidentBytes());
+        if (s == 1 || s == 100 || s == kSteps) std::printf("rss %d %zu\n", s, ResidentBytes());
         if (chosen.isEmpty()) {
             window.cbEncodingChange();
         } else {
             window.btBrowseClick();
         }
         const QStringList loaded =
-            chosen.isEmpty() ? QStringList{window.findChild<QLineEdit*>(QStringLiteral("edFileName"))->text()}
-                             : chosen;
+            chosen.isEmpty()
+                ? QStringList{window.findChild<QLineEdit*>(QStringLiteral("edFileName"))->text()}
+                : chosen;
         grids << s << ' ' << window.GridModel().rowCount();
         if (IsCorpus(mix, loaded)) grids << ' ' << GridChecksum(window);
         for (const QString& file : loaded) grids << ' ' << QFileInfo(file).fileName().toStdString();

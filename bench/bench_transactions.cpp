@@ -5,9 +5,9 @@
 // model takes from the system directly.
 //
 // Every figure is warm (bench/WarmHeap.h): each benchmark runs once untimed and the heap keeps
-// what it was given, so sizes ten times apart are compared alike. With TARNWICK_BENCH_COLD=1 the heap
-// returns memory to the kernel, and every run pays for fresh pages; the label says which. Times
-// are CPU time of the one thread, not wall time.
+// what it was given, so sizes ten times apart are compared alike. With TARNWICK_BENCH_COLD=1 the
+// heap returns memory to the kernel, and every run pays for fresh pages; the label says which.
+// Times are CPU time of the one thread, not wall time.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

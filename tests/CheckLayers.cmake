@@ -1,14 +1,15 @@
 # Fails when a file includes a project header from a layer above its own:
-# model includes only model/, formats only model/ and formats/.
+# model includes only model/, formats only model/ and formats/ (never app/, tests/, bench/ or
+# support/, the code the tests and benchmarks share).
 file(GLOB_RECURSE model_files "${ROOT}/model/*.h" "${ROOT}/model/*.cpp")
 file(GLOB_RECURSE formats_files "${ROOT}/formats/*.h" "${ROOT}/formats/*.cpp")
 set(failed "")
 foreach(file IN LISTS model_files formats_files)
-  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"(formats|app|tests)/")
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"(formats|app|tests|bench|support)/")
   if(file MATCHES "/model/" AND includes)
     list(APPEND failed "${file}: ${includes}")
   elseif(file MATCHES "/formats/")
-    list(FILTER includes INCLUDE REGEX "\"(app|tests)/")
+    list(FILTER includes INCLUDE REGEX "\"(app|tests|bench|support)/")
     if(includes)
       list(APPEND failed "${file}: ${includes}")
     endif()

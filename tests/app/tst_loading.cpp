@@ -281,10 +281,10 @@ private slots:
 
     void clearingFreesWhatTheReadersKeptForTheFiles() {
         // A split record and a memorized list that no one receives, and an OFX statement.
-        const QString qif = WriteStatementFile(
-            QStringLiteral("kept.qif"),
-            "!Type:Bank\nD01/02/2024\nPSplit\nT-10\nSFood\n$-4\nSHome\n$-6\n^\n"
-            "!Type:Memorized\nPRent\nT-100\n^\n");
+        const QString qif =
+            WriteStatementFile(QStringLiteral("kept.qif"),
+                               "!Type:Bank\nD01/02/2024\nPSplit\nT-10\nSFood\n$-4\nSHome\n$-6\n^\n"
+                               "!Type:Memorized\nPRent\nT-100\n^\n");
         const QString ofx = WriteStatementFile(
             QStringLiteral("kept.ofx"),
             "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><ACCTID>1</BANKACCTFROM>"

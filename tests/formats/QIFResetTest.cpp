@@ -134,9 +134,9 @@ TEST_F(QIFResetTest, ReleaseInsideTheResetCallbackWaitsForTheReadToEnd) {
         R.Items.clear();
         freedAtReset = ReleaseUndeliveredTransactions();
     };
-    EXPECT_EQ(TQIFParser::ParseStrings(lines, "bank.qif", R.Load(), R.Item(), {}, {}, reset,
-                                       "m/d/y", ""),
-              2);
+    EXPECT_EQ(
+        TQIFParser::ParseStrings(lines, "bank.qif", R.Load(), R.Item(), {}, {}, reset, "m/d/y", ""),
+        2);
     EXPECT_EQ(freedAtReset, 0u);
     ASSERT_EQ(R.Items.size(), 2u);
     EXPECT_EQ(R.Items[1]->GetSplit().at(0)->RawCategory(), "Home");
@@ -177,8 +177,7 @@ struct DateOrderCase {
 
 void PrintTo(const DateOrderCase& c, std::ostream* os) { *os << c.Name; }
 
-class QIFDateOrderTest : public QIFTestBase,
-                         public ::testing::WithParamInterface<DateOrderCase> {};
+class QIFDateOrderTest : public QIFTestBase, public ::testing::WithParamInterface<DateOrderCase> {};
 
 TEST_P(QIFDateOrderTest, Settles) {
     const DateOrderCase& c = GetParam();
@@ -206,21 +205,50 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, QIFDateOrderTest,
     ::testing::Values(
         // Read day first until 02/13 proves month first: read again once, 01/02 is 2 January.
-        DateOrderCase{"DayFirstFileProvesMonthFirst", "01/02/2020,02/13/2020", "d/m/y", "M/D/Y",
-                      1, ConvertedDay(2020, 1, 2), {"m/d/y"}, "m/d/y"},
+        DateOrderCase{"DayFirstFileProvesMonthFirst",
+                      "01/02/2020,02/13/2020",
+                      "d/m/y",
+                      "M/D/Y",
+                      1,
+                      ConvertedDay(2020, 1, 2),
+                      {"m/d/y"},
+                      "m/d/y"},
         // No order given: the preferred one, here day first, is where reading starts.
-        DateOrderCase{"EmptyOrderStartsFromThePreferredOne", "01/02/2020,02/13/2020", "",
-                      "D/M/Y", 1, ConvertedDay(2020, 1, 2), {"m/d/y"}, "m/d/y"},
+        DateOrderCase{"EmptyOrderStartsFromThePreferredOne",
+                      "01/02/2020,02/13/2020",
+                      "",
+                      "D/M/Y",
+                      1,
+                      ConvertedDay(2020, 1, 2),
+                      {"m/d/y"},
+                      "m/d/y"},
         // Dates that prove nothing leave the confirmed order as it was before the read.
-        DateOrderCase{"ReadWithoutProofKeepsTheConfirmedOrder", "01/02/2020,03/04/2020", "m/d/y",
-                      "M/D/Y", 0, ConvertedDay(2020, 1, 2), {}, "before"},
+        DateOrderCase{"ReadWithoutProofKeepsTheConfirmedOrder",
+                      "01/02/2020,03/04/2020",
+                      "m/d/y",
+                      "M/D/Y",
+                      0,
+                      ConvertedDay(2020, 1, 2),
+                      {},
+                      "before"},
         // The check of the dates read so far converts 02/13/2003 with another order's fall-back
         // (it confirms month first) before 01/02/03 proves the pass wrong; the receiver still
         // sees the order that 2003/02/16 proved.
-        DateOrderCase{"CheckOfEarlierDatesKeepsTheProvenOrder", "02/13/2003,01/02/03,2003/02/16",
-                      "m/d/y", "M/D/Y", 1, ConvertedDay(2003, 2, 13), {"y/m/d"}, "y/m/d"},
+        DateOrderCase{"CheckOfEarlierDatesKeepsTheProvenOrder",
+                      "02/13/2003,01/02/03,2003/02/16",
+                      "m/d/y",
+                      "M/D/Y",
+                      1,
+                      ConvertedDay(2003, 2, 13),
+                      {"y/m/d"},
+                      "y/m/d"},
         DateOrderCase{"ProofAfterManyDatesOfTheFirstOrder",
-                      "01/02/03,02/13/2003,02/14/2003,02/15/2003,2003/02/16", "m/d/y", "M/D/Y", 1,
-                      ConvertedDay(2001, 2, 3), {"y/m/d"}, "y/m/d"}));
+                      "01/02/03,02/13/2003,02/14/2003,02/15/2003,2003/02/16",
+                      "m/d/y",
+                      "M/D/Y",
+                      1,
+                      ConvertedDay(2001, 2, 3),
+                      {"y/m/d"},
+                      "y/m/d"}));
 
 }  // namespace

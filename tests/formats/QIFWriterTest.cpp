@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/MallocBackedDelete.h"
+#include "support/MallocBackedDelete.h"
 #include "tests/formats/QIFRoundTrip.h"
 #include "tests/formats/QIFTestSupport.h"
 

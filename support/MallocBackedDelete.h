@@ -1,6 +1,7 @@
 // The replaceable operator delete forms for a program whose replaced operator new takes its
 // memory from malloc: they give it back with free. Include it in the one source file that
 // replaces operator new (a benchmark counting allocations, a test failing them on request).
+// support/ holds what the tests and the benchmarks share; model and formats never include it.
 #pragma once
 
 #include <cstdlib>
