@@ -73,13 +73,7 @@ void TfmMain::ChangeDateFormat() {
 
 void TfmMain::PopulateMoreTransactionDetails() {
     // A transaction without a security name (OFX gives only the id) keeps the id it was given.
-    for (const auto& T : transactions) {
-        if (!T->Ticker().empty()) continue;
-        if (!T->SecurityName().empty())
-            T->PopulateSecurityByName();
-        else if (!T->SecurityID().empty())
-            T->PopulateSecurityById();
-    }
+    for (const auto& T : transactions) T->PopulateMissingSecurityDetails();
 }
 
 void TfmMain::ClearListView() {

@@ -10,7 +10,7 @@
 // - "keep": a statement read stays marked as running for the whole run, so the clear frees only
 //   the window's own list, and what the readers kept stays (the program before it released it).
 //
-// Inputs: the statement corpus beside the project, and generated statements in /tmp (made once).
+// Inputs: the statement corpus beside the project, and generated statements (made once).
 // Runs offscreen with a temporary home.
 
 #include <benchmark/benchmark.h>
@@ -37,25 +37,15 @@
 #include "app/Application.h"
 #include "app/DialogSeam.h"
 #include "app/fm_form_main.h"
+#include "bench/GeneratedStatement.h"
 #include "model/ParsedTransaction.h"
 
 namespace {
 
 constexpr int kSteps = 500;
 
-// A generated statement in /tmp, made once.
 QString Generated(const char* name, const char* arguments) {
-    const QString fileName = QStringLiteral("/tmp/") + QLatin1String(name);
-    if (!QFile::exists(fileName)) {
-        const std::string command = std::string("python3 '") + TARNWICK_GENERATOR + "' " +
-                                    arguments + " --out '" + fileName.toStdString() +
-                                    "' > /dev/null";
-        if (std::system(command.c_str()) != 0 || !QFile::exists(fileName)) {
-            std::fprintf(stderr, "cannot generate %s\n", name);
-            std::exit(1);
-        }
-    }
-    return fileName;
+    return QString::fromStdString(GeneratedStatement(name, arguments));
 }
 
 struct TMix {
@@ -71,6 +61,7 @@ TMix MakeMix() {
         for (const QFileInfo& info : folder.entryInfoList(QDir::Files, QDir::Name))
             mix.Corpus.append(info.filePath());
     }
+    if (mix.Corpus.isEmpty()) return mix;  // nothing to run: no need for the large files
     mix.Ofx10 = Generated("cycles-10mb.ofx", "--format ofx-sgml -n 56000 --seed cycles");
     mix.Qif10 = Generated("cycles-10mb.qif", "--format qif -n 108000 --seed cycles");
     mix.Ofx100 = Generated("cycles-100mb.ofx", "--format ofx-sgml -n 563000 --seed cycles");

@@ -30,6 +30,7 @@
 #include "app/SourceView.h"
 #include "app/fm_form_main.h"
 #include "app/utils_fm.h"
+#include "bench/GeneratedStatement.h"
 #include "formats/OFXParser.h"
 #include "model/ParsedTransaction.h"
 
@@ -44,21 +45,8 @@ void ShowAndExpose(QWidget& window) {
     QCoreApplication::processEvents();
 }
 
-// A statement of the generator, made once and kept in the benchmark data folder.
 QString Statement(const char* name, const char* arguments) {
-    const QString folder = QStringLiteral(TARNWICK_BENCH_DATA);
-    QDir().mkpath(folder);
-    const QString fileName = folder + QLatin1Char('/') + QLatin1String(name);
-    if (!QFile::exists(fileName)) {
-        const std::string command = std::string("python3 '") + TARNWICK_GENERATOR + "' " +
-                                    arguments + " --out '" + fileName.toStdString() +
-                                    "' > /dev/null";
-        if (std::system(command.c_str()) != 0 || !QFile::exists(fileName)) {
-            std::fprintf(stderr, "cannot generate %s\n", name);
-            std::exit(1);
-        }
-    }
-    return fileName;
+    return QString::fromStdString(GeneratedStatement(name, arguments));
 }
 
 // The same 100 MB files bench_open_process opens, so the window compares with the whole process.

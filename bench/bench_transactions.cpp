@@ -421,13 +421,7 @@ void BM_PopulateSecurityDetails(benchmark::State& state) {
         transactions.push_back(std::move(T));
     }
     for (auto _ : state) {
-        for (const auto& T : transactions) {
-            if (!T->Ticker().empty()) continue;
-            if (!T->SecurityName().empty())
-                T->PopulateSecurityByName();
-            else if (!T->SecurityID().empty())
-                T->PopulateSecurityById();
-        }
+        for (const auto& T : transactions) T->PopulateMissingSecurityDetails();
     }
     state.counters["ns_per_tx"] = benchmark::Counter(
         static_cast<double>(state.range(0)),

@@ -72,14 +72,7 @@ int main(int argc, char** argv) {
             },
             nullptr, nullptr, [&] { transactions.clear(); }, TDateHelper::GetDateFormatByIndex(0),
             std::string());
-        // A transaction without a security name (OFX gives only the id) keeps the id it was given.
-        for (const auto& T : transactions) {
-            if (!T->Ticker().empty()) continue;
-            if (!T->SecurityName().empty())
-                T->PopulateSecurityByName();
-            else if (!T->SecurityID().empty())
-                T->PopulateSecurityById();
-        }
+        for (const auto& T : transactions) T->PopulateMissingSecurityDetails();
     }
     const size_t kept = MemoryInUse() - heapAtStart;
     transactions.clear();

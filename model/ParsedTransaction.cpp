@@ -950,6 +950,14 @@ void TParsedTransaction::PopulateSecurityById() {
     ext.Ticker = security->Ticker;
 }
 
+void TParsedTransaction::PopulateMissingSecurityDetails() {
+    if (!Ticker().empty()) return;
+    if (!SecurityName().empty())
+        PopulateSecurityByName();
+    else if (!SecurityID().empty())
+        PopulateSecurityById();
+}
+
 void TParsedTransaction::PopulateSecurityByName() {
     TSecurityList* registry = SecuritiesIfAny();
     if (registry == nullptr) return;

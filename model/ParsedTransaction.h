@@ -415,6 +415,9 @@ public:
     // Id, type and ticker from the registry entry keyed by the upper-cased, trimmed name; without
     // a name, PopulateSecurityById (id and type are kept).
     void PopulateSecurityByName();
+    // What a reader left out, once the statement is read: without a ticker, the security's
+    // details by name, or by id when there is no name (OFX gives only the id).
+    void PopulateMissingSecurityDetails();
     // Registers SecurityName when new (type "INTERNAL") and copies the entry through setters.
     void RegisterSecurityByName();
 
