@@ -37,6 +37,7 @@
 #include "app/Application.h"
 #include "app/DialogSeam.h"
 #include "app/fm_form_main.h"
+#include "bench/AppBenchHome.h"
 #include "bench/GeneratedStatement.h"
 #include "model/ParsedTransaction.h"
 
@@ -213,10 +214,7 @@ BENCHMARK_CAPTURE(BM_LoadCycles, release, "release")->Unit(benchmark::kSecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/share")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TAppBenchHome home;
     TApplication app(argc, argv);
     if (argc == 4 && std::string_view(argv[1]) == "--cycles")
         return RunCycles(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));

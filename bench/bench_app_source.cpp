@@ -24,6 +24,7 @@
 
 #include "app/SourceView.h"
 #include "app/utils_fm.h"
+#include "bench/AppBenchHome.h"
 #include "bench/GeneratedStatement.h"
 
 namespace {
@@ -161,10 +162,7 @@ BENCHMARK(BM_SourceSelectAllCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/share")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TAppBenchHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

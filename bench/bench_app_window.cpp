@@ -30,6 +30,7 @@
 #include "app/SourceView.h"
 #include "app/fm_form_main.h"
 #include "app/utils_fm.h"
+#include "bench/AppBenchHome.h"
 #include "bench/GeneratedStatement.h"
 #include "formats/OFXParser.h"
 #include "model/ParsedTransaction.h"
@@ -294,10 +295,7 @@ BENCHMARK(BM_ClearListView)
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/share")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TAppBenchHome home;
     TDialogAnswerGuard cancelAll([](TFileDialogKind, TFileDialog&) { return false; },
                                  [](const QString&) {}, [](const QString&) {});
     TApplication app(argc, argv);
