@@ -464,6 +464,15 @@ std::string ConvertSpecialCharacters(std::string_view s) {
 
 namespace {
 
+// Stores value with its entities decoded; without an "&" reusing target's buffer.
+void AssignDecoded(std::string& target, std::string_view value) {
+    if (value.find('&') == std::string_view::npos) {
+        target.assign(value);
+    } else {
+        target = ConvertSpecialCharacters(value);
+    }
+}
+
 constexpr int32_t kAccountNoKind = 0;
 constexpr int32_t kAccountBank = 1;
 constexpr int32_t kAccountCreditCard = 2;
@@ -704,17 +713,14 @@ void TOFXStatementMachine::CollectTransactionElement(int tagValue, std::string_v
     case TTag::Total: field = F::Amount; break;
     case TTag::FitId: field = F::FitId; break;
     case TTag::Name:
-    case TTag::Memo: {
-        std::string& text = FValues.Set(tag == TTag::Name ? F::Name : F::Memo);
-        if (value.find('&') == std::string_view::npos) {
-            text.assign(value);
-        } else {
-            text = ConvertSpecialCharacters(value);
-        }
+    case TTag::Memo:
+        AssignDecoded(FValues.Set(tag == TTag::Name ? F::Name : F::Memo), value);
         return;
-    }
     case TTag::CheckNum: field = F::CheckNum; break;
-    case TTag::UniqueId: field = F::SecurityId; break;
+    case TTag::UniqueId:
+        // Decoded as in the security list, so that the two still pair up.
+        AssignDecoded(FValues.Set(F::SecurityId), value);
+        return;
     case TTag::UniqueIdType: field = F::SecurityIdType; break;
     case TTag::Units: field = F::Units; break;
     case TTag::UnitPrice: field = F::UnitPrice; break;
@@ -747,18 +753,18 @@ void TOFXStatementMachine::Process(std::string_view tagText, std::string_view va
         FSecurityComplete = true;
         break;
     case TTag::UniqueId:
-        if (FInSecurityList) FSecId.assign(value);
+        if (FInSecurityList) AssignDecoded(FSecId, value);
         break;
     case TTag::UniqueIdType:
         if (FInSecurityList) FSecIdType.assign(value);
         break;
     case TTag::SecName:
-        // Decoded as payees and memos are, so that a name does not gain a level of escaping
-        // on every trip through the writer.
-        if (FInSecurityList) FSecName = ConvertSpecialCharacters(value);
+        // Decoded as payees and memos are, as the id and the ticker: the writer escapes them,
+        // so a value kept as written would gain a level of escaping on every trip.
+        if (FInSecurityList) AssignDecoded(FSecName, value);
         break;
     case TTag::Ticker:
-        if (FInSecurityList) FSecTicker.assign(value);
+        if (FInSecurityList) AssignDecoded(FSecTicker, value);
         break;
     default: break;
     }

@@ -692,7 +692,10 @@ void WriteTransaction(TStrings& lines, const TParsedTransaction& T, const TZoneS
     AddLine(lines, "</STMTTRN>");
 }
 
-void AddTransactionWithZone(TStrings& lines, const TParsedTransaction& T, const TZoneSuffix& zone) {
+// Calls write for each block T is written as: T itself, or each of its parts with an amount
+// when it is a split parent written part by part (the parts take its date, payee and memo).
+template <typename TWrite>
+void ForEachWrittenBlock(const TParsedTransaction& T, TWrite&& write) {
     if (T.SplitParent() && P::SplitTransactionsSeparate) {
         for (TParsedTransaction* part : T.Split()) {
             if (part == nullptr || part == &T) continue;
@@ -705,13 +708,16 @@ void AddTransactionWithZone(TStrings& lines, const TParsedTransaction& T, const 
                     part->SetMemo(part->RawCategory() + " - " + T.Memo());
                 }
             }
-            if (part->SplitAmount() != 0) {
-                WriteTransaction(lines, *part, zone);
-            }
+            if (part->SplitAmount() != 0) write(*part);
         }
         return;
     }
-    WriteTransaction(lines, T, zone);
+    write(T);
+}
+
+void AddTransactionWithZone(TStrings& lines, const TParsedTransaction& T, const TZoneSuffix& zone) {
+    ForEachWrittenBlock(
+        T, [&](const TParsedTransaction& block) { WriteTransaction(lines, block, zone); });
 }
 
 }  // namespace
@@ -920,11 +926,18 @@ void TOFXParser::AddTransaction(TStrings& OFXLines, const TParsedTransaction& T)
 }
 
 void TOFXParser::AddInvestmentBankTransaction(TStrings& OFXLines, const TParsedTransaction& T) {
-    if (T.Amount() == 0) return;
-    AddLine(OFXLines, "<INVBANKTRAN>");
-    AddTransaction(OFXLines, T);
-    AddLine(OFXLines, "<SUBACCTFUND>CASH</SUBACCTFUND>");
-    AddLine(OFXLines, "</INVBANKTRAN>");
+    // Only a row without money is left out, as the export leaves it out: equal money in and
+    // out is written with 0.00, as in a bank statement.
+    if (T.AmountIn() == 0 && T.AmountOut() == 0) return;
+    const TZoneSuffix zone = CurrentZoneSuffix();
+    // One "<INVBANKTRAN>" per block: OFX allows a single "<STMTTRN>" in each, so the parts of a
+    // split are wrapped one by one.
+    ForEachWrittenBlock(T, [&](const TParsedTransaction& block) {
+        AddLine(OFXLines, "<INVBANKTRAN>");
+        WriteTransaction(OFXLines, block, zone);
+        AddLine(OFXLines, "<SUBACCTFUND>CASH</SUBACCTFUND>");
+        AddLine(OFXLines, "</INVBANKTRAN>");
+    });
 }
 
 bool TOFXParser::IsInvestmentTrade(const TParsedTransaction& T) {

@@ -398,7 +398,10 @@ TStrings& TQIFParser::TransactionToQIF(TParsedTransaction& T, TStrings& QIFLines
     if (checkNum.empty() && PassTransactionID && !T.Reference().empty()) checkNum = T.Reference();
     if (QIFTargetShortCheckNumber == QIFTarget) checkNum = FirstChars(checkNum, 15);
 
-    const bool trade = !T.SecurityName().empty() && T.Quantity() != 0;
+    // The same trimmed name that decides the investment lines below: a name of blanks writes
+    // none, so it makes no trade either.
+    const std::string_view security = TrimView(T.SecurityName());
+    const bool trade = !security.empty() && T.Quantity() != 0;
     if (!trade) out.Item('N', checkNum);
 
     const double amount = T.GetAmount();
@@ -430,7 +433,6 @@ TStrings& TQIFParser::TransactionToQIF(TParsedTransaction& T, TStrings& QIFLines
         out.Item('C', AlwaysMarkCleared ? std::string_view("*") : T.Cleared());
     out.Item('F', T.Reimbursed());
 
-    const std::string_view security = TrimView(T.SecurityName());
     if (!security.empty()) {
         if (action == "BUY" && EqualsUpper(T.Memo(), "CHANGE IN MARKET VALUE")) {
             action = "ReinvDiv";

@@ -217,6 +217,31 @@ TEST_F(OFXExportTest, CashMovementsOfInvestmentAccountsAreWrittenAfterTheTrades)
         << document;
 }
 
+// A split cash record, in an investment account or in a bank account mapped to one, writes a
+// cash block per part; a row with equal money in and out is written as it is counted.
+TEST_F(OFXExportTest, InvestmentCashWritesOneBlockPerPartAndEveryRowItCounts) {
+    TParsedAccount& broker = NewAccount(4, "5");
+    TParsedAccount& bank = NewAccount(1, "6");
+    bank.TargetAccountRawType() = "INVESTMENT";
+    for (TParsedAccount* account : {&broker, &bank}) {
+        TParsedTransaction& parent = Add(*account, -100);
+        for (const double amount : {-40.0, -60.0}) {
+            auto* part = new TParsedTransaction(account);
+            parent.AddSplitTransaction(part);
+            part->SetSplitAmount(amount);
+        }
+    }
+    TParsedTransaction& even = Add(broker, 0);
+    even.SetAmountIn(5);
+    even.SetAmountOut(5);
+    int32_t counter = 0;
+    const TStrings lines = Export({4}, 0, counter);
+    EXPECT_EQ(Outline(lines),
+              "INVSTMTMSGSRSV1( [5 cash cash ] [6 cash cash ] [5 cash ] ) SECLIST( )");
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "<TRNAMT>0.00"), 1);
+}
+
 // Securities without id, as QIF gives them: the ticker, else "N" and the hash of the name,
 // the same in each trade's SECID and in the list, so that the document pairs them up.
 TEST_F(OFXExportTest, SecurityWithoutIdTakesItsTickerElseAnIdFromItsName) {
@@ -258,6 +283,64 @@ TEST_F(OFXExportTest, SecurityWithoutIdTakesItsTickerElseAnIdFromItsName) {
     EXPECT_EQ(back[0]->Ticker(), "ACME");
     EXPECT_EQ(back[1]->SecurityName(), "Beta & Sons Income");
     EXPECT_EQ(back[3]->SecurityName(), "Gamma");
+}
+
+// The writer escapes a security's id, name and ticker, so the reader decodes them, as it does
+// payees: the transaction shows "AT&T", and every further trip writes the same bytes.
+TEST_F(OFXExportTest, SecurityTextsWithAmpersandsHoldOverThreeTrips) {
+    TStrings document = {
+        "<OFX><INVSTMTMSGSRSV1><INVSTMTTRNRS><INVSTMTRS><INVACCTFROM><ACCTID>9</INVACCTFROM>",
+        "<INVTRANLIST><BUYSTOCK><INVBUY><INVTRAN><FITID>B1<DTTRADE>20240131</INVTRAN>",
+        "<SECID><UNIQUEID>AT&amp;T-1<UNIQUEIDTYPE>CUSIP</SECID><UNITS>2<TOTAL>-50</INVBUY>",
+        "</BUYSTOCK><BUYSTOCK><INVBUY><INVTRAN><FITID>B2<DTTRADE>20240131</INVTRAN>",
+        "<SECID><UNIQUEID>R&C<UNIQUEIDTYPE>CUSIP</SECID><UNITS>1<TOTAL>-10</INVBUY></BUYSTOCK>",
+        "</INVTRANLIST></INVSTMTRS></INVSTMTTRNRS></INVSTMTMSGSRSV1>",
+        "<SECLISTMSGSRSV1><SECLIST>",
+        "<STOCKINFO><SECINFO><SECID><UNIQUEID>AT&amp;T-1<UNIQUEIDTYPE>CUSIP</SECID>",
+        "<SECNAME>AT&amp;T Inc<TICKER>AT&amp;T</SECINFO></STOCKINFO>",
+        "<STOCKINFO><SECINFO><SECID><UNIQUEID>R&C<UNIQUEIDTYPE>CUSIP</SECID>",
+        "<SECNAME>R&C Fund<TICKER>R&C</SECINFO></STOCKINFO>",
+        "</SECLIST></SECLISTMSGSRSV1></OFX>"};
+    std::vector<std::string> written;
+    for (int trip = 1; trip <= 3; ++trip) {
+        SCOPED_TRACE(trip);
+        FList = ReadBack(document);
+        ASSERT_EQ(FList.size(), 2u);
+        for (const auto& t : FList) t->PopulateMissingSecurityDetails();
+        EXPECT_EQ(FList[0]->SecurityID(), "AT&T-1");
+        EXPECT_EQ(FList[0]->SecurityName(), "AT&T Inc");
+        EXPECT_EQ(FList[0]->Ticker(), "AT&T");
+        EXPECT_EQ(FList[1]->SecurityID(), "R&C");
+        EXPECT_EQ(FList[1]->Ticker(), "R&C");
+        document.clear();
+        TOFXParser::AddOFXHeader(document, "");
+        int32_t counter = 0;
+        PrepareOFXAccountType(document, FList, {4}, 0, counter);
+        TOFXParser::AddOFXFooter(document);
+        // The registry is the process's: the next trip must find only what it reads itself.
+        FList.clear();
+        ParsedTransactionShutdown();
+        std::erase_if(document, [](const std::string& line) {
+            return line.starts_with("<DTSERVER>");  // the moment of writing
+        });
+        written.push_back(Joined(document));
+    }
+    EXPECT_NE(written[0].find("<UNIQUEID>AT&amp;T-1\n<UNIQUEIDTYPE>CUSIP\n</SECID>\n"
+                              "<SECNAME>AT&amp;T Inc\n<TICKER>AT&amp;T\n"),
+              std::string::npos)
+        << written[0];
+    EXPECT_NE(written[0].find("<UNIQUEID>R&amp;C\n"), std::string::npos) << written[0];
+    EXPECT_EQ(written[1], written[0]);
+    EXPECT_EQ(written[2], written[0]);
+}
+
+// The trade and the security list name a security by the same trimmed id and type.
+TEST_F(OFXExportTest, PaddedSecurityIdIsTrimmedInTheTradeAndInTheList) {
+    TParsedAccount& broker = NewAccount(4, "5");
+    AddInvestment(broker, "BUY", 3, " pad ").SetSecurityType(" CUSIP ");
+    const TStrings lines = Export({4});
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "<UNIQUEID>pad"), 2) << Joined(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "<UNIQUEIDTYPE>CUSIP"), 2);
 }
 
 TEST_F(OFXExportTest, SecurityListFollowsAlsoWhenTheListEndsWithABankTransaction) {

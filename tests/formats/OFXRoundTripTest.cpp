@@ -356,6 +356,61 @@ std::string UnpairedSecurity(const TStrings& lines) {
     return {};
 }
 
+// The transactions ofxdump reports and their amounts.
+std::vector<double> DumpedAmounts(const TDump& dump) {
+    static const std::regex amountLine(R"(^\s*Total money amount: (-?[0-9.]+)\s*$)");
+    std::vector<double> amounts;
+    std::istringstream out(dump.Out);
+    std::string line;
+    bool inTransaction = false;
+    while (std::getline(out, line)) {
+        if (line.rfind("ofx_proc_transaction()", 0) == 0) {
+            inTransaction = true;
+            amounts.push_back(NAN);
+        } else if (line.rfind("ofx_proc_", 0) == 0) {
+            inTransaction = false;
+        }
+        std::smatch match;
+        if (inTransaction && std::regex_match(line, match, amountLine))
+            amounts.back() = std::stod(match[1]);
+    }
+    return amounts;
+}
+
+// A split cash record of an investment account, and one of a bank account mapped to the
+// investment type, are written as one cash block per part, which ofxdump reads part by part.
+TEST(OFXExportDump, SplitCashRecordsOfInvestmentStatementsReadBackPartByPart) {
+    if (access(kOfxDump, X_OK) != 0) GTEST_SKIP() << "ofxdump is not installed";
+    ParsedTransactionShutdown();
+    TWriterOptionsGuard options;
+    TDelivered items;
+    const auto read = [&items](const TStrings& lines, const std::string& name) {
+        TQIFParser::ParseStrings(
+            lines, name, nullptr,
+            [&items](std::unique_ptr<TParsedTransaction> t) { items.push_back(std::move(t)); },
+            nullptr, nullptr, nullptr, "m/d/y", "");
+    };
+    read({"!Type:Invst", "D01/15/2024", "NBuy", "YAcme Fund", "I10", "Q2", "T20.00", "^",
+          "D01/16/2024", "NXOut", "PTransfer out", "T-100.00", "SChecking", "$-40.00", "SSavings",
+          "$-60.00", "^"},
+         "broker.qif");
+    read({"!Type:Bank", "D01/17/2024", "PMarket", "T-30.00", "SFood", "$-25.00", "SHome", "$-5.00",
+          "^"},
+         "bank.qif");
+    ASSERT_EQ(items.size(), 3u);
+    items.back()->Account()->TargetAccountRawType() = "INVESTMENT";
+    const TStrings document = ExportDocument(items);
+    const TScratchFolder scratch;
+    const TDump dump = RunOfxDump(document, scratch.Path());
+    EXPECT_EQ(dump.Status, 0);
+    EXPECT_EQ(dump.Err.find("not allow"), std::string::npos) << dump.Err;
+    std::vector<double> amounts = DumpedAmounts(dump);
+    std::sort(amounts.begin(), amounts.end());
+    EXPECT_EQ(amounts, (std::vector<double>{-60, -40, -25, -20, -5})) << dump.Out;
+    items.clear();
+    ParsedTransactionShutdown();
+}
+
 // Every statement of the corpus, exported for bank, card and investment accounts, reads back
 // with every row that has money in or out, each buy and sell paired with its security; and
 // ofxdump reads each document without an error, with the same number of transactions.

@@ -927,6 +927,42 @@ TEST_F(OFXWriterTest, InvestmentBankTransaction) {
               "<INVBANKTRAN>\n<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240131143005.000[0]\n"
               "<TRNAMT>2.50\n<FITID>C1\n<NAME>Interest\n<MEMO>Interest\n</STMTTRN>\n"
               "<SUBACCTFUND>CASH</SUBACCTFUND>\n</INVBANKTRAN>\n");
+
+    // Equal money in and out is money moved: written with 0.00, as a bank statement writes it.
+    TParsedTransaction& even = NewTransaction(a, 0, "Even");
+    even.SetAmountIn(5);
+    even.SetAmountOut(5);
+    even.SetReference("C2");
+    lines.clear();
+    P::AddInvestmentBankTransaction(lines, even);
+    EXPECT_EQ(Joined(lines),
+              "<INVBANKTRAN>\n<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240131143005.000[0]\n"
+              "<TRNAMT>0.00\n<FITID>C2\n<NAME>Even\n<MEMO>Even\n</STMTTRN>\n"
+              "<SUBACCTFUND>CASH</SUBACCTFUND>\n</INVBANKTRAN>\n");
+}
+
+// OFX allows one "<STMTTRN>" in an "<INVBANKTRAN>": each part with an amount gets its own.
+TEST_F(OFXWriterTest, InvestmentBankTransactionSplitWritesEachPartInItsOwnBlock) {
+    TParsedAccount& a = NewAccount(4);
+    TParsedTransaction& parent = NewTransaction(a, -100, "Transfer", "Out");
+    TParsedTransaction parts[3];
+    const double amounts[] = {-40, 0, -60};
+    for (int i = 0; i < 3; ++i) {
+        parent.AddSplitTransaction(&parts[i]);
+        parts[i].SetSplitAmount(amounts[i]);
+        parts[i].SetReference("P" + std::to_string(i));
+    }
+    TStrings lines;
+    P::AddInvestmentBankTransaction(lines, parent);
+    const auto block = [](const char* amount, const char* id) {
+        return std::string(
+                   "<INVBANKTRAN>\n<STMTTRN>\n<TRNTYPE>DEBIT\n"
+                   "<DTPOSTED>20240131143005.000[0]\n<TRNAMT>") +
+               amount + "\n<FITID>" + id +
+               "\n<NAME>Transfer\n<MEMO>Out\n</STMTTRN>\n"
+               "<SUBACCTFUND>CASH</SUBACCTFUND>\n</INVBANKTRAN>\n";
+    };
+    EXPECT_EQ(Joined(lines), block("-40.00", "P0") + block("-60.00", "P2"));
 }
 
 TEST_F(OFXWriterTest, SecurityList) {

@@ -455,6 +455,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  Quicken2017PC,
                                  false,
+                                 {"D03/15'2020", "N12", "T-20.00", "^"}},
+                      RecordCase{"a security name of blanks is no name: no trade either",
+                                 [](TParsedTransaction& T, QIFWriterTest&) {
+                                     T.SetSecurityName("   ");
+                                     T.SetCheckNum("12");
+                                     T.SetQuantity(10);
+                                     T.SetInvestmentAction("Buy");
+                                 },
+                                 Quicken2017PC,
+                                 false,
                                  {"D03/15'2020", "N12", "T-20.00", "^"}}));
 
 // ---------------------------------------------------------------------------------------------
