@@ -143,11 +143,13 @@ TSourceView::TSourceView(QWidget* parent) : QAbstractScrollArea(parent) {
 void TSourceView::SetLines(TTextLines lines) {
     FLines = std::move(lines);
     FRowsValid = false;
-    FRowStart.clear();
-    FBlockChars.clear();
-    FBlockPlain.clear();
-    FBlockRow.clear();
-    FBlockCol.clear();
+    // Given back, not only emptied: sized by a large file, they would otherwise stay as large
+    // while the view shows small ones.
+    FRowStart = decltype(FRowStart)();
+    FBlockChars = decltype(FBlockChars)();
+    FBlockPlain = decltype(FBlockPlain)();
+    FBlockRow = decltype(FBlockRow)();
+    FBlockCol = decltype(FBlockCol)();
     FHasTab = -1;
     FAnchor = FCaret = TPosition();
     FCaretAtRowEnd = false;

@@ -15,6 +15,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// A list this long leaves tens of megabytes of free heap behind when it is cleared; giving them
+// back costs a few milliseconds, next to the second or more its load took.
+constexpr size_t kLargeList = 20000;
+
+}  // namespace
+
 void TfmMain::btBrowseClick() {
     if (!TDialogs::Execute(TFileDialogKind::Open, OpenDialog1, this)) return;
     // Busy from the moment the dialog closes until the grid shows the rows.
@@ -79,7 +87,9 @@ void TfmMain::PopulateMoreTransactionDetails() {
 void TfmMain::ClearListView() {
     // The grid lets go of its rows before the transactions they show are freed.
     FGridModel->SetRowCount(0);
-    transactions.clear();
+    size_t freed = transactions.size();
+    // Given back, not only emptied: sized by the largest load, it would stay that size.
+    transactions = decltype(transactions)();
     FGridModel->SetRowCount(static_cast<int>(transactions.size()));
     mappedAccounts.clear();
     // The rows belong to their Qt parent; deleting one unhooks it there. A row already gone
@@ -88,7 +98,8 @@ void TfmMain::ClearListView() {
     accountMappingLayouts.clear();
     // What the readers kept for those files and never handed over (split parts, memorized
     // records), and their accounts now empty; nothing while a read runs (a date-order reset).
-    ReleaseUndeliveredTransactions();
+    freed += ReleaseUndeliveredTransactions();
+    if (freed >= kLargeList) ReturnFreeHeapToSystem();
 }
 
 void TfmMain::LoadFile(const QString& aFileName) {
@@ -121,6 +132,24 @@ int TfmMain::ImportLines(const TTextLines& lines, const QString& aFileName) {
         size_t& Start;
         ~TEndOfFile() { Start = 0; }
     } endOfFile{FFileStart};
+    // Which order a date of this file proves, if any: a reader that switches order without
+    // reading again (no date so far reads differently) asks for no reset.
+    const std::string confirmedBefore = TDateHelper::ConfirmedDateFormat();
+    TDateHelper::SetConfirmedDateFormat("");
+    struct TProvenOrder {
+        TfmMain& Window;
+        const std::string& Before;
+        ~TProvenOrder() {
+            const std::string& proven = TDateHelper::ConfirmedDateFormat();
+            if (proven.empty()) {
+                TDateHelper::SetConfirmedDateFormat(Before);
+                return;
+            }
+            // The order the file proved is kept for the files after it, as after a reset.
+            const int position = TDateHelper::GetDateFormatIndex(proven);
+            if (position >= 0) Window.ui->cbQIFDateFormat->setCurrentIndex(position);
+        }
+    } provenOrder{*this, confirmedBefore};
     return FImportRoutine(
         lines, ToStdString(aFileName),
         [this](int32_t mode, int32_t progress) { return LoadingProgress(mode, progress); },

@@ -11,10 +11,20 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 QString GetDownloadsFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
     return folder;
+}
+
+void ReturnFreeHeapToSystem() noexcept {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 namespace {

@@ -20,6 +20,12 @@ void LoadFormatSettingsFromLocale(const QLocale& locale);
 // empty or unreadable file gives the base version.
 QString VersionWithOriginTag(const QString& baseVersion, const QString& originFileName);
 
+// Hands the heap's free pages back to the system. The allocator keeps what a large list or a
+// large file's text freed for the process, so the memory of the largest load would stay with
+// the program for the rest of its life; called after such a clear. Does nothing where the
+// allocator has no such call.
+void ReturnFreeHeapToSystem() noexcept;
+
 // ---- reading a statement file's lines ----
 // Lines are UTF-8, split at CR LF, LF or CR, views into one buffer per file (TextLines.h).
 

@@ -2,7 +2,10 @@
 // the person running them is read or written.
 #pragma once
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
 #include <QtGlobal>
 
 class TAppBenchHome {
@@ -16,3 +19,12 @@ public:
 private:
     QTemporaryDir FHome;
 };
+
+// Shows a window as a person's screen would, and waits until it can be painted.
+inline void ShowAndExpose(QWidget& window) {
+    window.resize(1280, 800);
+    window.show();
+    for (int i = 0; i < 1000 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+}

@@ -1,9 +1,14 @@
 // A day of use: one window loads statement after statement through its own Browse, 500 times,
 // clearing its list at the start of each. The mix: half the steps one small real statement,
 // then several small ones in one Browse, a reload for an encoding change, 10 MB OFX and QIF
-// statements, and every 50 steps a 100 MB one. Reported: the process's resident memory right
-// after the clear at steps 1, 100 and 500, and whether every grid (row count, and for the real
-// statements a checksum of every cell text) is the same in both modes.
+// statements, and every 50 steps a 100 MB one. After each load the window is looked at as a
+// person does: the grid, then the Source tab, each painted on a shown window.
+//
+// Reported: the process's resident memory right after the clear at steps 1, 100 and 500; the
+// median of it over the small-file steps (those whose previous load was small real statements
+// only, so that what the Source tab still shows is small) of steps 100-199 and of steps 400-499,
+// and their ratio; and whether every grid (row count, and for the real statements a checksum of
+// every cell text) is the same in both modes.
 //
 // Each mode runs cold, in a fresh process (this program with --cycles MODE):
 // - "release": the program as it is;
@@ -21,10 +26,12 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -119,8 +126,19 @@ uint64_t GridChecksum(TfmMain& window) {
     return hash;
 }
 
-// The child: runs the 500 steps in one window, printing "rss STEP BYTES" after the clear of
-// steps 1, 100 and 500 and writing one grid line per step to gridFile.
+// Looked at as a person does after a load: the grid, then the Source tab, which lays out the
+// file's rows to paint them.
+void LookAtGridAndSource(TfmMain& window) {
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tcMain"));
+    tabs->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("tsTransactions")));
+    window.repaint();
+    tabs->setCurrentWidget(window.findChild<QWidget*>(QStringLiteral("tsSource")));
+    window.repaint();
+}
+
+// The child: runs the 500 steps in one window, printing "rss STEP BYTES SMALL" after the clear
+// of every step (SMALL is 1 when the load before it was small real statements only) and writing
+// one grid line per step to gridFile.
 int RunCycles(const QString& mode, const QString& gridFile) {
     const TMix mix = MakeMix();
     if (mix.Corpus.isEmpty()) {
@@ -142,10 +160,12 @@ int RunCycles(const QString& mode, const QString& gridFile) {
     std::ofstream grids(gridFile.toStdString());
     TfmMain window;
     window.FirstTime = false;
+    ShowAndExpose(window);
+    bool smallBefore = false;
     for (int s = 1; s <= kSteps; ++s) {
         chosen = Choice(mix, s);
         window.ClearListView();
-        if (s == 1 || s == 100 || s == kSteps) std::printf("rss %d %zu\n", s, ResidentBytes());
+        std::printf("rss %d %zu %d\n", s, ResidentBytes(), smallBefore ? 1 : 0);
         if (chosen.isEmpty()) {
             window.cbEncodingChange();
         } else {
@@ -155,6 +175,8 @@ int RunCycles(const QString& mode, const QString& gridFile) {
             chosen.isEmpty()
                 ? QStringList{window.findChild<QLineEdit*>(QStringLiteral("edFileName"))->text()}
                 : chosen;
+        LookAtGridAndSource(window);
+        smallBefore = IsCorpus(mix, loaded);
         grids << s << ' ' << window.GridModel().rowCount();
         if (IsCorpus(mix, loaded)) grids << ' ' << GridChecksum(window);
         for (const QString& file : loaded) grids << ' ' << QFileInfo(file).fileName().toStdString();
@@ -176,6 +198,13 @@ QByteArray& KeptGrids() {
     return grids;
 }
 
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // Cold: one fresh process runs all 500 steps; the time is the whole run's.
 void BM_LoadCycles(benchmark::State& state, const char* mode) {
     const QTemporaryDir folder;
@@ -189,16 +218,25 @@ void BM_LoadCycles(benchmark::State& state, const char* mode) {
             state.SkipWithError("the load cycles failed");
             return;
         }
+        std::vector<double> small100, small400;
         for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-            int step = 0;
+            int step = 0, small = 0;
             size_t bytes = 0;
-            if (std::sscanf(line.constData(), "rss %d %zu", &step, &bytes) == 2)
-                state.counters["rss_" + std::to_string(step) + "_MB"] =
-                    static_cast<double>(bytes) / 1e6;
+            if (std::sscanf(line.constData(), "rss %d %zu %d", &step, &bytes, &small) != 3)
+                continue;
+            const double megabytes = static_cast<double>(bytes) / 1e6;
+            if (step == 1 || step == 100 || step == kSteps)
+                state.counters["rss_" + std::to_string(step) + "_MB"] = megabytes;
+            if (small && step >= 100 && step <= 199) small100.push_back(megabytes);
+            if (small && step >= 400 && step <= 499) small400.push_back(megabytes);
         }
+        state.counters["small_100_199_MB"] = Median(small100);
+        state.counters["small_400_499_MB"] = Median(small400);
     }
     state.counters["rss_500_over_100"] =
         state.counters["rss_500_MB"].value / state.counters["rss_100_MB"].value;
+    state.counters["small_400_over_100"] =
+        state.counters["small_400_499_MB"].value / state.counters["small_100_199_MB"].value;
     const QByteArray grids = ReadAll(gridFile);
     std::fprintf(stderr, "%s: %lld grid lines\n", mode, static_cast<long long>(grids.count('\n')));
     if (std::string_view(mode) == "keep") {

@@ -37,15 +37,6 @@
 
 namespace {
 
-// Shows the window and waits until it can be painted.
-void ShowAndExpose(QWidget& window) {
-    window.resize(1280, 800);
-    window.show();
-    for (int i = 0; i < 1000 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
-}
-
 QString Statement(const char* name, const char* arguments) {
     return QString::fromStdString(GeneratedStatement(name, arguments));
 }

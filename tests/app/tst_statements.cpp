@@ -86,6 +86,43 @@ private slots:
         QCOMPARE(Column(window, "Date"), QStringList{date});
     }
 
+    // A file whose first date proves month-first is read month-first without starting again;
+    // the window keeps that order, so the next file, of dates that prove nothing, is read in it.
+    // A file that proves nothing leaves the order as it was.
+    void qifDateOrderProvenWithoutRestartIsKept_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<int>("position");    // the order after the first file; it starts at D/M/Y
+        QTest::addColumn<QString>("second");  // the second file's date, 6/1/94
+        QTest::newRow("first date proves M/D/Y")
+            << QByteArray("!Type:Bank\nD01/15/2024\nT-1.00\nPOne\n^\nD6/1/94\nT-2.00\nPTwo\n^\n")
+            << 0 << "1994-06-01";
+        QTest::newRow("nothing proved")
+            << QByteArray("!Type:Bank\nD02/03/2024\nT-1.00\nPOne\n^\n") << 1 << "1994-01-06";
+    }
+    void qifDateOrderProvenWithoutRestartIsKept() {
+        QFETCH(QByteArray, first);
+        QFETCH(int, position);
+        QFETCH(QString, second);
+        const QString a = WriteStatementFile(QStringLiteral("a.qif"), first);
+        const QString b =
+            WriteStatementFile(QStringLiteral("b.qif"), "!Type:Bank\nD6/1/94\nT-3.00\nPThree\n^\n");
+        TDateHelperGuard guard(2024, 2024);
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        auto* order = window.findChild<QComboBox*>(QStringLiteral("cbQIFDateFormat"));
+        order->setCurrentIndex(1);
+        dialogs.Answer = Choose({a});
+        window.btBrowseClick();
+        QCOMPARE(order->currentIndex(), position);
+        dialogs.Answer = Choose({b});
+        window.btBrowseClick();
+        QCOMPARE(Column(window, "Date"), QStringList{second});
+        bool canClose = true;
+        window.FormCloseQuery(canClose);
+        QCOMPARE(Storage().ReadString(QStringLiteral("qifdateformat"), {}),
+                 QString::number(position));
+    }
+
     void accentedWindows1252Statement() {
         const QString file = WriteStatementFile(
             QStringLiteral("latin.qif"), "!Type:Bank\nD01/09/2024\nT-3.25\nPCaf\xE9 cr\xE8me\n^\n");
