@@ -180,14 +180,33 @@ std::string Kind(const std::string& line) {
     return kind;
 }
 
-// ofxdump reads every written document with the number of transactions and the amounts that
+// The amount of each transaction ofxdump reports (NaN for one without).
+std::vector<double> DumpedAmounts(const TDump& dump) {
+    static const std::regex amountLine(R"(^\s*Total money amount: (-?[0-9.]+)\s*$)");
+    std::vector<double> amounts;
+    std::istringstream out(dump.Out);
+    std::string line;
+    bool inTransaction = false;
+    while (std::getline(out, line)) {
+        if (line.rfind("ofx_proc_transaction()", 0) == 0) {
+            inTransaction = true;
+            amounts.push_back(NAN);
+        } else if (line.rfind("ofx_proc_", 0) == 0) {
+            inTransaction = false;
+        }
+        std::smatch match;
+        if (inTransaction && std::regex_match(line, match, amountLine))
+            amounts.back() = std::stod(match[1]);
+    }
+    return amounts;
+}
+
 // were written; the kinds of diagnostics its SGML parser prints are listed on the test's output.
 TEST_F(OFXRoundTrip, OfxDumpReadsWhatWasWritten) {
     if (access(kOfxDump, X_OK) != 0) GTEST_SKIP() << "ofxdump is not installed";
     const TScratchFolder scratch;
     const fs::path& folder = scratch.Path();
     std::map<std::string, std::set<std::string>> kinds;  // kind -> files
-    const std::regex amountLine(R"(^\s*Total money amount: (-?[0-9.]+)\s*$)");
     for (const fs::path& file : CorpusFiles()) {
         for (const bool closed : {false, true}) {
             SCOPED_TRACE(file.filename().string() + (closed ? " closed tags, UTF-8" : ""));
@@ -202,28 +221,12 @@ TEST_F(OFXRoundTrip, OfxDumpReadsWhatWasWritten) {
             }
             const TDump dump = RunOfxDump(trip.Document, folder);
             EXPECT_EQ(dump.Status, 0);
-            std::vector<double> amounts;
-            size_t count = 0;
-            std::istringstream out(dump.Out);
-            std::string line;
-            bool inTransaction = false;
-            while (std::getline(out, line)) {
-                if (line.rfind("ofx_proc_transaction()", 0) == 0) {
-                    ++count;
-                    inTransaction = true;
-                } else if (line.rfind("ofx_proc_", 0) == 0) {
-                    inTransaction = false;
-                }
-                std::smatch match;
-                if (inTransaction && std::regex_match(line, match, amountLine)) {
-                    amounts.push_back(std::stod(match[1]));
-                }
-            }
-            EXPECT_EQ(count, trip.Back.size());
+            const std::vector<double> amounts = DumpedAmounts(dump);
             ASSERT_EQ(amounts.size(), trip.Back.size());
             for (size_t i = 0; i < amounts.size(); ++i) {
                 EXPECT_NEAR(amounts[i], trip.Back[i]->Amount(), 0.0051) << "transaction " << i + 1;
             }
+            std::string line;
             std::istringstream err(dump.Err);
             while (std::getline(err, line)) {
                 if (line.empty() || line.rfind("(Above message", 0) == 0) continue;
@@ -354,27 +357,6 @@ std::string UnpairedSecurity(const TStrings& lines) {
         if (key.front() == ':' || key.back() == ':' || !listed.contains(key)) return key;
     }
     return {};
-}
-
-// The transactions ofxdump reports and their amounts.
-std::vector<double> DumpedAmounts(const TDump& dump) {
-    static const std::regex amountLine(R"(^\s*Total money amount: (-?[0-9.]+)\s*$)");
-    std::vector<double> amounts;
-    std::istringstream out(dump.Out);
-    std::string line;
-    bool inTransaction = false;
-    while (std::getline(out, line)) {
-        if (line.rfind("ofx_proc_transaction()", 0) == 0) {
-            inTransaction = true;
-            amounts.push_back(NAN);
-        } else if (line.rfind("ofx_proc_", 0) == 0) {
-            inTransaction = false;
-        }
-        std::smatch match;
-        if (inTransaction && std::regex_match(line, match, amountLine))
-            amounts.back() = std::stod(match[1]);
-    }
-    return amounts;
 }
 
 // A split cash record of an investment account, and one of a bank account mapped to the
