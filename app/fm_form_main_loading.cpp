@@ -17,9 +17,11 @@
 
 namespace {
 
-// A list this long leaves tens of megabytes of free heap behind when it is cleared; giving them
-// back costs a few milliseconds, next to the second or more its load took.
-constexpr size_t kLargeList = 20000;
+// A list this long (a statement of some 30 MB or more) leaves a hundred megabytes and more of
+// free heap behind when it is cleared, which the allocator would keep for good. Given back, the
+// next large load pays the page faults a fresh process pays. Smaller lists free too little to be
+// worth that: loads of 10 MB statements one after another took half as long again.
+constexpr size_t kLargeList = 200000;
 
 }  // namespace
 

@@ -7,8 +7,9 @@
 // Reported: the process's resident memory right after the clear at steps 1, 100 and 500; the
 // median of it over the small-file steps (those whose previous load was small real statements
 // only, so that what the Source tab still shows is small) of steps 100-199 and of steps 400-499,
-// and their ratio; and whether every grid (row count, and for the real statements a checksum of
-// every cell text) is the same in both modes.
+// and their ratio; the median time of a step (clear, load, look) by the size of what it loads;
+// and whether every grid (row count, and for the real statements a checksum of every cell text)
+// is the same in both modes.
 //
 // Each mode runs cold, in a fresh process (this program with --cycles MODE):
 // - "release": the program as it is;
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -36,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -164,6 +167,8 @@ int RunCycles(const QString& mode, const QString& gridFile) {
     bool smallBefore = false;
     for (int s = 1; s <= kSteps; ++s) {
         chosen = Choice(mix, s);
+        QElapsedTimer step;
+        step.start();
         window.ClearListView();
         std::printf("rss %d %zu %d\n", s, ResidentBytes(), smallBefore ? 1 : 0);
         if (chosen.isEmpty()) {
@@ -176,6 +181,11 @@ int RunCycles(const QString& mode, const QString& gridFile) {
                 ? QStringList{window.findChild<QLineEdit*>(QStringLiteral("edFileName"))->text()}
                 : chosen;
         LookAtGridAndSource(window);
+        const char* size = IsCorpus(mix, loaded)                                        ? "small"
+                           : loaded.contains(mix.Ofx100) || loaded.contains(mix.Qif100) ? "100MB"
+                                                                                        : "10MB";
+        std::printf("time %d %lld %s\n", s, static_cast<long long>(step.nsecsElapsed() / 1000),
+                    size);
         smallBefore = IsCorpus(mix, loaded);
         grids << s << ' ' << window.GridModel().rowCount();
         if (IsCorpus(mix, loaded)) grids << ' ' << GridChecksum(window);
@@ -219,9 +229,14 @@ void BM_LoadCycles(benchmark::State& state, const char* mode) {
             return;
         }
         std::vector<double> small100, small400;
+        std::map<std::string, std::vector<double>> stepTimes;  // by size of what was loaded
         for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
             int step = 0, small = 0;
             size_t bytes = 0;
+            long long microseconds = 0;
+            char size[8] = {};
+            if (std::sscanf(line.constData(), "time %d %lld %7s", &step, &microseconds, size) == 3)
+                stepTimes[size].push_back(static_cast<double>(microseconds) / 1000);
             if (std::sscanf(line.constData(), "rss %d %zu %d", &step, &bytes, &small) != 3)
                 continue;
             const double megabytes = static_cast<double>(bytes) / 1e6;
@@ -232,6 +247,8 @@ void BM_LoadCycles(benchmark::State& state, const char* mode) {
         }
         state.counters["small_100_199_MB"] = Median(small100);
         state.counters["small_400_499_MB"] = Median(small400);
+        for (const auto& [size, times] : stepTimes)
+            state.counters["step_" + size + "_median_ms"] = Median(times);
     }
     state.counters["rss_500_over_100"] =
         state.counters["rss_500_MB"].value / state.counters["rss_100_MB"].value;
