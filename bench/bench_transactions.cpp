@@ -1,8 +1,9 @@
 // Cost of holding statements in memory: one account filled with N transactions as a reader fills
-// them, then freed from first to last, each leaving its account's list; and one QIF record of N
-// split parts. Reports time and heap bytes per transaction or part; heap bytes are counted by the
-// global allocation functions below, plus the slab bytes of the transactions' blocks, which the
-// model takes from the system directly.
+// them, then freed from first to last, each leaving its account's list; one QIF record of N
+// split parts; and the window clearing a statement whose split parts stay behind with the reader.
+// Reports time and heap bytes per transaction or part; heap bytes are counted by the global
+// allocation functions below, plus the slab bytes of the transactions' blocks, which the model
+// takes from the system directly.
 //
 // Every figure is warm (bench/WarmHeap.h): each benchmark runs once untimed and the heap keeps
 // what it was given, so sizes ten times apart are compared alike. With TARNWICK_BENCH_COLD=1 the
@@ -298,6 +299,74 @@ BENCHMARK(BM_SplitPartsBuildAndFree)
     ->Args({1'000'000, 0})
     ->Args({100'000, 1})
     ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The window clearing a QIF statement it was handed, as a person meets it: every record went to
+// the window, and one record in N carried a split part, which stays with the reader's account.
+// Freeing the window's list leaves that part alone in its stretch of the slab, so every slab is
+// partly used and trimmed; ReleaseUndeliveredTransactions then frees the parts and the slabs.
+// range(1) is N. Reports the two steps' times per run (warm, as above).
+struct TClearFigures {
+    double clearSeconds = 0;
+    double releaseSeconds = 0;
+};
+
+TClearFigures ClearWithUndeliveredParts(int64_t count, int64_t every) {
+    ParsedTransactionStartup();
+    std::vector<std::unique_ptr<TParsedTransaction>> received;
+    received.reserve(static_cast<size_t>(count));
+    {
+        TStatementReadScope reading;  // the account is the reader's
+        auto* account = new TParsedAccount("statement.qif");
+        for (int64_t i = 0; i < count; ++i) {
+            auto* T = new TParsedTransaction(account);
+            T->SetDate(45292.0 + static_cast<double>(i % 400));
+            T->SetAmount(-static_cast<double>(i % 997) / 7.0);
+            T->SetPayee(Payees[static_cast<size_t>(i) % Payees.size()]);
+            T->SetRawCategory(Categories[static_cast<size_t>(i) % Categories.size()]);
+            if (i % every == 0) {
+                auto* part = new TParsedTransaction(account);
+                part->SetDate(T->Date());
+                part->SetPayee(T->Payee());
+                T->AddSplitTransaction(part);
+                part->SetRawCategory(Categories[0]);
+                part->SetSplitAmount(T->Amount());
+            }
+            received.push_back(T->HandOver());
+        }
+    }
+    auto start = Clock::now();
+    received.clear();
+    auto cleared = Clock::now();
+    benchmark::DoNotOptimize(ReleaseUndeliveredTransactions());
+    auto released = Clock::now();
+    ParsedTransactionShutdown();
+    return {std::chrono::duration<double>(cleared - start).count(),
+            std::chrono::duration<double>(released - cleared).count()};
+}
+
+void BM_ClearWithUndeliveredParts(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    const int64_t every = state.range(1);
+    ClearWithUndeliveredParts(count, every);  // untimed, as above
+    TClearFigures total;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        const TClearFigures figures = ClearWithUndeliveredParts(count, every);
+        total.clearSeconds += figures.clearSeconds;
+        total.releaseSeconds += figures.releaseSeconds;
+        ++runs;
+    }
+    const double perRun = static_cast<double>(runs);
+    state.counters["clear_ms"] = total.clearSeconds * 1e3 / perRun;
+    state.counters["release_ms"] = total.releaseSeconds * 1e3 / perRun;
+    state.counters["free_ms"] = (total.clearSeconds + total.releaseSeconds) * 1e3 / perRun;
+    state.SetLabel(std::string("one part per ") + std::to_string(every) + " records, " +
+                   HeapLabel());
+}
+BENCHMARK(BM_ClearWithUndeliveredParts)
+    ->Args({500'000, 40})
+    ->Args({500'000, 200})
     ->Unit(benchmark::kMillisecond);
 
 // Baseline for the figures above: plain records of the same size holding the same texts, kept in

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <unordered_map>
 
 #include "model/MatchHelper.h"
 #include "model/StrUtils.h"
@@ -951,11 +952,8 @@ void TParsedTransaction::PopulateSecurityById() {
 }
 
 void TParsedTransaction::PopulateMissingSecurityDetails() {
-    if (!Ticker().empty()) return;
-    if (!SecurityName().empty())
-        PopulateSecurityByName();
-    else if (!SecurityID().empty())
-        PopulateSecurityById();
+    // By name, which without a name looks up by id.
+    if (Ticker().empty()) PopulateSecurityByName();
 }
 
 void TParsedTransaction::PopulateSecurityByName() {
@@ -1370,12 +1368,36 @@ size_t ReleaseUndeliveredTransactions() {
             }
         }
     }
-    // Last first, as at program end: each account leaves the list from near its end.
+    // The emptied accounts go last first, as at program end, and are chosen in that order: a
+    // parent goes once the children listed after it have gone. Each searches the list from the
+    // back for itself and closes its gap, so they move to the end (the others keep their order)
+    // and go from the back: 100,000 going before 10,000 staying took 0.3 s in place.
+    std::vector<char> goes(all.size(), 0);
+    std::unordered_map<const TParsedAccount*, uint32_t> childrenGoing;
+    size_t going = 0;
     for (size_t i = all.size(); i-- > 0;) {
-        TParsedAccount* account = all[i];
-        if (account->FMadeByRead && !account->HasTransactions() && account->FChildCount == 0)
-            delete account;
+        const TParsedAccount* account = all[i];
+        if (!account->FMadeByRead || account->HasTransactions()) continue;
+        const auto children = childrenGoing.find(account);
+        if (account->FChildCount != (children == childrenGoing.end() ? 0 : children->second))
+            continue;
+        goes[i] = 1;
+        ++going;
+        // The destructor counts a child out of its parent, unless it is its own parent.
+        if (account->FParentAccount != nullptr && account->FParentAccount != account)
+            ++childrenGoing[account->FParentAccount];
     }
+    std::vector<TParsedAccount*> leaving;
+    leaving.reserve(going);
+    size_t kept = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (goes[i] != 0)
+            leaving.push_back(all[i]);
+        else
+            all[kept++] = all[i];
+    }
+    std::copy(leaving.begin(), leaving.end(), all.begin() + static_cast<std::ptrdiff_t>(kept));
+    while (all.size() > kept) delete all.back();  // leaves the list itself
     return freed;
 }
 

@@ -862,6 +862,8 @@ std::string FormatFloat(std::string_view picture, double value, char decimalSepa
 
 // ---- file names ----
 
+namespace {
+
 bool IsPathDelimiter(char c) noexcept {
 #ifdef _WIN32
     return c == '/' || c == '\\';
@@ -869,8 +871,6 @@ bool IsPathDelimiter(char c) noexcept {
     return c == '/';
 #endif
 }
-
-namespace {
 
 size_t NameStart(std::string_view path) noexcept {
     for (size_t i = path.size(); i > 0; --i)

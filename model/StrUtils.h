@@ -124,7 +124,6 @@ std::string FormatFloat(std::string_view picture, double value, char decimalSepa
 
 // Folders are separated where the platform separates them: by "/" on macOS and Linux, where
 // "\" is an ordinary character of a name, and by "/" or "\" on Windows.
-bool IsPathDelimiter(char c) noexcept;
 // The folder part of path with its trailing separator ("" for a bare name).
 std::string ExtractFilePath(std::string_view path);
 // The name after the last separator.

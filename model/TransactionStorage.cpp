@@ -64,6 +64,7 @@ struct TSlabLinks {
     uint32_t Bumped = 0;     // blocks handed out at least once, from the front
     uint32_t FreeCount = 0;  // entries of FreeBlocks
     bool Listed = false;
+    bool HugePageSplit = false;  // advised no longer to be a huge page
 };
 
 // The free blocks' numbers are kept in the header, not in the blocks: a free block's page can
@@ -168,46 +169,55 @@ size_t SystemPageBytes() noexcept {
 // of a small page of the slab then faults (in a virtual machine about 50 us, measured: trimming
 // each slab as a statement was freed made freeing it twice as slow). So a slab is trimmed only
 // once the frees have left it (Release and Allocate call TrimPending), which a statement freed in
-// order never does before the slab empties, and only when at least half its pages are free.
+// order never does before the slab empties, and only when runs of at least MinTrimUnits free
+// units make up half its pages. Shorter runs stay: a few transactions left scattered through a
+// slab (split parts whose parents are gone) would cost a call per run of a page or two, and they
+// are usually freed moments later, taking the slab with them.
+constexpr size_t MinTrimUnits = 16;
+
 void Trim(TSlab* slab) noexcept {
 #if TARNWICK_MMAP_SLABS && defined(MADV_DONTNEED)
-    const uintptr_t page = SystemPageBytes();
-#ifdef MADV_NOHUGEPAGE
-    // Else the kernel may gather the given-back pages into a huge page again.
-    madvise(slab, SlabBytes, MADV_NOHUGEPAGE);
-#endif
-    const auto giveBack = [&](size_t from, size_t to) {
-        const uintptr_t begin =
-            (reinterpret_cast<uintptr_t>(Bytes(slab) + from * UnitBytes) + page - 1) & ~(page - 1);
-        const uintptr_t end =
-            reinterpret_cast<uintptr_t>(Bytes(slab) + to * UnitBytes) & ~(page - 1);
-        if (begin >= end) return;
-        if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) != 0) return;
-        const auto base = reinterpret_cast<uintptr_t>(slab);
-        for (uintptr_t unit = (begin - base) / UnitBytes; unit < (end - base) / UnitBytes; ++unit)
-            slab->UnitReturned[unit] = true;
+    struct TRun {
+        size_t From;
+        size_t To;
     };
-    size_t freeUnits = 0;
-    for (size_t unit = FirstFreeableUnit; unit < Units; ++unit)
-        if (slab->UnitLive[unit] == 0 && !slab->UnitReturned[unit]) ++freeUnits;
-    if (freeUnits * 2 < Units - FirstFreeableUnit) return;
-    size_t runStart = 0;
-    bool inRun = false;
-    bool runHasNews = false;  // a run of units all given back already costs no call
+    TRun runs[Units / (MinTrimUnits + 1) + 1];
+    size_t runCount = 0;
+    size_t newUnits = 0;  // free units of those runs not given back yet
+    size_t runStart = FirstFreeableUnit;
+    size_t runNews = 0;
+    const auto endRun = [&](size_t to) {
+        // A run of units all given back already costs no call.
+        if (to - runStart < MinTrimUnits || runNews == 0) return;
+        runs[runCount++] = {runStart, to};
+        newUnits += runNews;
+    };
     for (size_t unit = FirstFreeableUnit; unit < Units; ++unit) {
-        if (slab->UnitLive[unit] == 0) {
-            if (!inRun) {
-                runStart = unit;
-                inRun = true;
-                runHasNews = false;
-            }
-            runHasNews = runHasNews || !slab->UnitReturned[unit];
-        } else if (inRun) {
-            if (runHasNews) giveBack(runStart, unit);
-            inRun = false;
+        if (slab->UnitLive[unit] != 0) {
+            endRun(unit);
+            runStart = unit + 1;
+            runNews = 0;
+        } else if (!slab->UnitReturned[unit]) {
+            ++runNews;
         }
     }
-    if (inRun && runHasNews) giveBack(runStart, Units);
+    endRun(Units);
+    if (newUnits * 2 < Units - FirstFreeableUnit) return;
+#ifdef MADV_NOHUGEPAGE
+    // Else the kernel may gather the given-back pages into a huge page again.
+    if (!slab->HugePageSplit) madvise(slab, SlabBytes, MADV_NOHUGEPAGE);
+    slab->HugePageSplit = true;
+#endif
+    const uintptr_t page = SystemPageBytes();
+    const auto base = reinterpret_cast<uintptr_t>(slab);
+    for (size_t i = 0; i < runCount; ++i) {
+        const uintptr_t begin = (base + runs[i].From * UnitBytes + page - 1) & ~(page - 1);
+        const uintptr_t end = (base + runs[i].To * UnitBytes) & ~(page - 1);
+        if (begin >= end) continue;
+        if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) != 0) continue;
+        for (uintptr_t unit = (begin - base) / UnitBytes; unit < (end - base) / UnitBytes; ++unit)
+            slab->UnitReturned[unit] = true;
+    }
 #else
     // Without page advice the memory stays until the slab empties.
     (void)slab;

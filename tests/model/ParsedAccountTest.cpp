@@ -515,6 +515,49 @@ TEST_F(ParsedAccountTest, ProgramEndOrderWindowListFirstThenAccounts) {
     ParsedTransactionShutdown();
 }
 
+// The window clearing what reads created: the accounts left empty go last first, a parent once
+// the children listed after it have gone; the others keep their order.
+TEST_F(ParsedAccountTest, ReleasingUndeliveredFreesEmptiedAccountsLastFirst) {
+    std::vector<std::unique_ptr<TParsedTransaction>> window;
+    std::string freed;
+    const auto make = [&freed](const char* name) {
+        auto* account = new TParsedAccount(name);
+        account->AccountName() = name;
+        account->AddViewNotify([&freed](TParsedAccount* sender) { freed += sender->FileName(); });
+        return account;
+    };
+    TParsedAccount* kept = nullptr;
+    TParsedAccount* later = nullptr;
+    TParsedAccount* last = nullptr;
+    {
+        TStatementReadScope reading;
+        kept = make("K");
+        window.push_back((new TParsedTransaction(kept))->HandOver());
+        TParsedAccount* parent = make("P");
+        ASSERT_EQ(make("C")->AssignParentAccount("P", ""), parent);
+    }
+    TParsedAccount* outside = make("O");
+    {
+        TStatementReadScope reading;
+        TParsedAccount* child = make("D");
+        later = make("Q");
+        ASSERT_EQ(child->AssignParentAccount("Q", ""), later);  // listed before its parent
+        make("E");
+        last = make("L");
+        window.push_back((new TParsedTransaction(last))->HandOver());
+    }
+    EXPECT_EQ(ReleaseUndeliveredTransactions(), 0u);
+    EXPECT_EQ(freed, "EDCP");
+    EXPECT_EQ(AllAccounts(), (std::vector<TParsedAccount*>{kept, outside, later, last}));
+    // Q's child was still there when Q's turn came: the next release frees it.
+    EXPECT_EQ(ReleaseUndeliveredTransactions(), 0u);
+    EXPECT_EQ(freed, "EDCPQ");
+    EXPECT_EQ(AllAccounts(), (std::vector<TParsedAccount*>{kept, outside, last}));
+    window.clear();
+    ParsedTransactionShutdown();  // before the handlers' text goes
+    EXPECT_EQ(freed, "EDCPQLOK");
+}
+
 TEST_F(ParsedAccountTest, AccountsFreedBeforeTheWindowListDetachDeliveredTransactions) {
     TShutdownScene scene;
     ParsedTransactionShutdown();

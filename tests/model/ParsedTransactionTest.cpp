@@ -26,6 +26,20 @@
 
 namespace {
 
+// The leak checker cannot see a transaction left alive: its block lies in a slab that the checker
+// scans as a root, not in the heap. So after the last test, and the program-end release, none may
+// remain.
+class TNoTransactionOutlivesTheTests final : public ::testing::Environment {
+public:
+    void TearDown() override {
+        ParsedTransactionShutdown();
+        EXPECT_EQ(TransactionBlockBytes(), 0u) << "a transaction outlived the tests";
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const GNoTransactionOutlivesTheTests =
+    ::testing::AddGlobalTestEnvironment(new TNoTransactionOutlivesTheTests);
+
 class ParsedTransactionTest : public ::testing::Test {
 protected:
     void SetUp() override { ParsedTransactionStartup(); }

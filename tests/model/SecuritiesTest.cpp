@@ -180,6 +180,46 @@ TEST_F(SecuritiesTest, TransactionWithoutNameKeepsItsIdAndIsLookedUpById) {
     EXPECT_EQ(unlisted.Ticker(), "");
 }
 
+// What the window fills in after a load: without a ticker, by name; without a name, by id; a
+// name not registered is not looked up by id.
+TEST_F(SecuritiesTest, MissingDetailsComeByNameElseById) {
+    struct Case {
+        const char* name;
+        const char* id;
+        const char* ticker;
+        const char* wantName;
+        const char* wantId;
+        const char* wantTicker;
+    };
+    const Case cases[] = {
+        {"Acme Fund", "keep", "OWN", "Acme Fund", "keep", "OWN"},  // a ticker: nothing to do
+        {"acme fund", "keep", "", "acme fund", "1", "ACMF"},       // by name
+        {"", "111", "", "Other Fund", "111", "OTH"},               // by id
+        {"Nope", "111", "", "Nope", "111", ""},                    // name unknown
+        {"", "999", "", "", "999", ""},                            // id unknown
+        {"", "", "", "", "", ""},                                  // nothing to look up
+    };
+    TParsedTransaction unregistered;
+    unregistered.SetSecurityName("Acme Fund");
+    unregistered.PopulateMissingSecurityDetails();  // no registry: none is created
+    EXPECT_EQ(SecuritiesIfAny(), nullptr);
+    EXPECT_EQ(unregistered.Ticker(), "");
+    RegisterSecurityLookup("Acme Fund", "ACMF", "Mutual Fund");
+    RegisterSecurityLookup("111", "CUSIP", "Other Fund", "OTH");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << "|" << c.id << "|" << c.ticker);
+        TParsedTransaction T;
+        T.SetSecurityName(c.name);
+        T.SetSecurityID(c.id);
+        T.SetSecurityType("CUSIP");
+        T.SetTicker(c.ticker);
+        T.PopulateMissingSecurityDetails();
+        EXPECT_EQ(T.SecurityName(), c.wantName);
+        EXPECT_EQ(T.SecurityID(), c.wantId);
+        EXPECT_EQ(T.Ticker(), c.wantTicker);
+    }
+}
+
 TEST_F(SecuritiesTest, TransactionRegistersByName) {
     TParsedTransaction blank;
     blank.SetSecurityName("   ");
