@@ -68,15 +68,20 @@ void PrepareOFXAccountType(TStrings& OFXLines,
         }
         if (!investment) {
             TOFXParser::AddTransaction(OFXLines, *T);
-        } else if (!TOFXParser::IsInvestmentTrade(*T)) {
+            continue;
+        }
+        const TOFXParser::TTradeKind kind = TOFXParser::TradeKind(*T);
+        if (kind == TOFXParser::TTradeKind::None) {
             // A dividend, interest, a fee or a transfer of cash: no security of its own.
             cash.push_back(T.get());
-        } else {
-            TOFXParser::AddInvestmentTransaction(OFXLines, *T);
-            TSecurity security = TOFXParser::DocumentSecurity(*T);
-            std::string key = security.TypeID + ":" + security.ID;
-            if (!securities.Find(key))
-                securities.Add(key, std::make_unique<TSecurity>(std::move(security)));
+            continue;
+        }
+        TSecurity security = TOFXParser::DocumentSecurity(*T);
+        TOFXParser::AddInvestmentTransaction(OFXLines, *T, kind, security);
+        // The key is put together only for a security the list does not hold yet.
+        if (!securities.Find(security.TypeID, security.ID)) {
+            const std::string key = security.TypeID + ":" + security.ID;
+            securities.Add(key, std::make_unique<TSecurity>(std::move(security)));
         }
     }
 

@@ -893,6 +893,8 @@ void Deliver(const std::vector<TParsedAccount*>& accounts, const TLoadCallback& 
 int32_t TOFXParser::ParseStrings(const TTextLines& list, const std::string& filename,
                                  const TLoadCallback& LoadCallback,
                                  const TImportItemCallback& ViewCallback) {
+    // The accounts this read creates are the reader's, for ReleaseUndeliveredTransactions.
+    const TStatementReadScope reading;
     TOFXStatementMachine machine(ExtractFileName(filename));
     // Run also when a callback or the model throws: the account left empty goes, and the
     // caller hears the end of the load.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -347,12 +348,17 @@ public:
     // True when AddInvestmentTransaction writes a block for T: its action is a buy or a sell,
     // or its quantity is not 0. Any other row of an investment account is a cash movement.
     static bool IsInvestmentTrade(const TParsedTransaction& T);
+    // Of a trade (IsInvestmentTrade), true when it is written as a buy (money out, units in):
+    // its action is a buy, or neither a buy nor a sell with a quantity above 0; else as a sale.
+    static bool IsInvestmentBuy(const TParsedTransaction& T);
     // The security that T's buy or sell names, the same in its "<SECID>" and in the security
     // list: T's id and type, trimmed. A transaction without id (QIF carries none) gets its
     // ticker, else "N" and the decimal FNV-1a hash of its name (trimmed, a to z upper-cased);
     // an empty type is "INTERNAL", as the registry names it. Name and ticker are T's.
     static TSecurity DocumentSecurity(const TParsedTransaction& T);
-    // "<INVBANKTRAN>" around the AddTransaction block of T; nothing when T's amount is 0.
+    // One "<INVBANKTRAN>" per block AddTransaction writes for T (for a split parent under
+    // SplitTransactionsSeparate, one per part with an amount); nothing only when T has no
+    // money in or out.
     static void AddInvestmentBankTransaction(TStrings& OFXLines, const TParsedTransaction& T);
     // The security list message set: one mutual fund of type OTHER per entry, in list order.
     static void OFXSecurities(TStrings& OFXLines, const TSecurityList& LSecurities);
@@ -361,4 +367,20 @@ public:
     static std::string GetInvestmentAction(std::string_view RawAction);
     // Raises OFXRowCounter by one and returns the new value.
     static int32_t RowCounter() noexcept;
+
+private:
+    // The export writes many trades: it reads each one's action once and works out its
+    // security once, for its block and for the security list.
+    friend void PrepareOFXAccountType(TStrings& OFXLines,
+                                      std::span<const std::unique_ptr<TParsedTransaction>>,
+                                      std::vector<TAccountTypeCode> ATypes,
+                                      int32_t TransactionLimit, int32_t& TransactionCounter);
+
+    enum class TTradeKind { None, Buy, Sell };
+    // The one reading of T's action behind IsInvestmentTrade and IsInvestmentBuy.
+    static TTradeKind TradeKind(const TParsedTransaction& T);
+    // AddInvestmentTransaction for a trade whose kind (not None) and security
+    // (DocumentSecurity) are already known.
+    static void AddInvestmentTransaction(TStrings& OFXLines, const TParsedTransaction& T,
+                                         TTradeKind kind, const TSecurity& security);
 };

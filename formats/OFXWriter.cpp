@@ -940,9 +940,21 @@ void TOFXParser::AddInvestmentBankTransaction(TStrings& OFXLines, const TParsedT
     });
 }
 
-bool TOFXParser::IsInvestmentTrade(const TParsedTransaction& T) {
+TOFXParser::TTradeKind TOFXParser::TradeKind(const TParsedTransaction& T) {
     const std::string action = GetInvestmentAction(T.InvestmentAction());
-    return action == "BUY" || action == "SELL" || T.Quantity() != 0;
+    if (action == "BUY") return TTradeKind::Buy;
+    if (action == "SELL") return TTradeKind::Sell;
+    if (T.Quantity() == 0) return TTradeKind::None;
+    // Units in without a stated action are a buy; any other quantity, a sale.
+    return T.Quantity() > 0 ? TTradeKind::Buy : TTradeKind::Sell;
+}
+
+bool TOFXParser::IsInvestmentTrade(const TParsedTransaction& T) {
+    return TradeKind(T) != TTradeKind::None;
+}
+
+bool TOFXParser::IsInvestmentBuy(const TParsedTransaction& T) {
+    return TradeKind(T) == TTradeKind::Buy;
 }
 
 TSecurity TOFXParser::DocumentSecurity(const TParsedTransaction& T) {
@@ -960,10 +972,13 @@ TSecurity TOFXParser::DocumentSecurity(const TParsedTransaction& T) {
 }
 
 void TOFXParser::AddInvestmentTransaction(TStrings& OFXLines, const TParsedTransaction& T) {
-    if (!IsInvestmentTrade(T)) return;
-    std::string action = GetInvestmentAction(T.InvestmentAction());
-    if (action != "BUY" && action != "SELL") action = T.Quantity() > 0 ? "BUY" : "SELL";
-    const bool buy = action == "BUY";
+    const TTradeKind kind = TradeKind(T);
+    if (kind != TTradeKind::None) AddInvestmentTransaction(OFXLines, T, kind, DocumentSecurity(T));
+}
+
+void TOFXParser::AddInvestmentTransaction(TStrings& OFXLines, const TParsedTransaction& T,
+                                          TTradeKind kind, const TSecurity& security) {
+    const bool buy = kind == TTradeKind::Buy;
     AddLine(OFXLines, buy ? "<BUYMF>" : "<SELLMF>");
     AddLine(OFXLines, buy ? "<INVBUY>" : "<INVSELL>");
     AddLine(OFXLines, "<INVTRAN>");
@@ -986,7 +1001,6 @@ void TOFXParser::AddInvestmentTransaction(TStrings& OFXLines, const TParsedTrans
     AddElement(OFXLines, "<DTTRADE>", date.View());
     AddElement(OFXLines, "<DTSETTLE>", date.View());
     AddLine(OFXLines, "</INVTRAN>");
-    const TSecurity security = DocumentSecurity(T);
     AddLine(OFXLines, "<SECID>");
     AddElement(OFXLines, "<UNIQUEID>", security.ID, TValueFilter::Escape);
     AddElement(OFXLines, "<UNIQUEIDTYPE>", security.TypeID, TValueFilter::Escape);

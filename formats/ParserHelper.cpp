@@ -27,8 +27,6 @@ int32_t TParserHelper::GetImportTransactions(
     const TImportMemorizedItemCallback& ViewMemorizedCallback,
     const TImportResetCallback& ResetCallback, const std::string& aDateFormat,
     const std::string& aCurrency) {
-    // The accounts the readers create are theirs, for ReleaseUndeliveredTransactions.
-    const TStatementReadScope reading;
     const std::string ext = RoutingExtension(filename);
     // A substring test on purpose: tails such as "FX" or "BO", and no extension at all (a lone
     // comma), also go to the OFX reader.

@@ -467,13 +467,7 @@ private:
         } else if (entry.Converted) {
             entry.ProvenOrder = TDateHelper::GetDateFormatIndex(confirmed);
         }
-        const auto added = FDates.emplace(text, entry).first;
-        try {
-            FDatesInFileOrder.push_back(&*added);
-        } catch (...) {
-            FDates.erase(added);  // every cached date stays in the walk of a later check
-            throw;
-        }
+        FDates.emplace(text, entry);
         return entry;
     }
 
@@ -492,9 +486,10 @@ private:
         bool misread = false;
         if (FReset) {
             const std::string confirmedBefore = TDateHelper::ConfirmedDateFormat();
-            // In the order the file gave them, so the outcome never depends on the cache's layout.
-            for (const TDateCacheEntry* cached : FDatesInFileOrder) {
-                const auto& [text, entry] = *cached;
+            // A conversion depends only on the text, the order and the default year, never on
+            // the confirmed order it may set (restored below), so the walk's order cannot
+            // change whether any date is misread.
+            for (const auto& [text, entry] : FDates) {
                 if (!entry.Converted) continue;
                 TDate date = 0;
                 if (!TDateHelper::ConvertDate(text, date, provenText, 0) || date != entry.Date) {
@@ -509,7 +504,6 @@ private:
         FOrderSwitched = true;
         if (misread) {
             FDates.clear();
-            FDatesInFileOrder.clear();
             Restart();
         }
         // Otherwise every date read so far converts the same in the new order, so the cache
@@ -623,11 +617,7 @@ private:
     size_t FLineIndex = 0;
 
     std::vector<TParsedAccount*> FCreatedAccounts;  // freed ones are nulled
-    using TDateCache = std::unordered_map<std::string, TDateEntry>;
-    using TDateCacheEntry = TDateCache::value_type;
-    TDateCache FDates;
-    // The cache's entries in the order their texts first came; a node never moves in the map.
-    std::vector<const TDateCacheEntry*> FDatesInFileOrder;
+    std::unordered_map<std::string, TDateEntry> FDates;
     TDate FToday = -1;  // today at 00:00, worked out at the first date that does not convert
     int32_t FOrderIndex = 0;
     bool FOrderSwitched = false;
@@ -668,7 +658,8 @@ int32_t TQIFParser::ParseStrings(const TTextLines& list, const std::string& file
                                  const TImportMemorizedItemCallback& ViewMemorizedCallback,
                                  const TImportResetCallback& ResetCallback,
                                  const std::string& aDateFormat, const std::string& aCurrency) {
-    // Also when called directly: a reset callback that releases what reads left must wait.
+    // The accounts this read creates are the reader's, for ReleaseUndeliveredTransactions; a
+    // reset callback that releases what reads left must wait.
     const TStatementReadScope reading;
     TQIFReader reader(list, filename, LoadCallback, ViewCallback, ViewCategoryCallback,
                       ViewMemorizedCallback, ResetCallback, aDateFormat, aCurrency);

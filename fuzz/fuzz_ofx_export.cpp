@@ -1,10 +1,11 @@
 // Reads arbitrary bytes with the OFX reader, then exports what was read as a whole document
 // (bank, card, investment and the remaining bank codes, each a message set) and reads the
-// document back: without a limit, every row with money must come back, and no buy or sale may
-// name an empty security. The first byte picks a limit and whether accounts carry mapping
-// targets.
+// document back: without a limit, every row with money must come back, and every buy or sale
+// must name a security, by id and type, that the document's security list holds. The first
+// byte picks a limit and whether accounts carry mapping targets.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "formats/OFXParser.h"
 #include "model/ParsedTransaction.h"
 #include "model/StrUtils.h"
+#include "tests/formats/OFXRoundTripSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -42,10 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
     }
     TOFXParser::AddOFXFooter(document);
-    // A buy or sale always names its security.
-    for (const std::string& line : document)
-        if (line == "<UNIQUEID>" || line == "<UNIQUEIDTYPE>" || line == "<SECID></SECID>")
-            __builtin_trap();
+    // A buy or sale always names its security, by id and type, and the list holds it.
+    const std::string unpaired = ofxwriter_roundtrip::UnpairedSecurity(document);
+    if (!unpaired.empty()) {
+        std::fprintf(stderr, "security not paired: %s\n", unpaired.c_str());
+        __builtin_trap();
+    }
     std::vector<std::unique_ptr<TParsedTransaction>> back;
     TOFXParser::ParseStrings(
         document, "export.ofx", nullptr,

@@ -70,6 +70,7 @@ protected:
         bool inCash = false;
         for (const std::string& line : lines) {
             if (line == "<SECLIST>" || line == "</SECLIST>") inSecurityList = line == "<SECLIST>";
+            if (line == "<INVBANKTRAN>" || line == "</INVBANKTRAN>") inCash = line[1] != '/';
             if (line == "<BANKMSGSRSV1>" || line == "<CREDITCARDMSGSRSV1>" ||
                 line == "<INVSTMTMSGSRSV1>" || line == "<SECLIST>")
                 add(line.substr(1, line.size() - 2) + "(");
@@ -89,8 +90,6 @@ protected:
                 add("sell");
             else if (line == "<INVBANKTRAN>")
                 add("cash");
-            if (line == "<INVBANKTRAN>" || line == "</INVBANKTRAN>")
-                inCash = line[1] != '/';
             else if (inSecurityList && line.rfind("<UNIQUEID>", 0) == 0)
                 add(line.substr(10));
         }
@@ -265,10 +264,8 @@ TEST_F(OFXExportTest, SecurityWithoutIdTakesItsTickerElseAnIdFromItsName) {
     TOFXParser::AddOFXFooter(document);
     EXPECT_EQ(Outline(document), "INVSTMTMSGSRSV1( [5 buy buy sell buy ] ) SECLIST( ACME " + beta +
                                      " " + gamma + " )");
-    for (const std::string& line : document) {
-        EXPECT_NE(line, "<UNIQUEID>");
-        EXPECT_NE(line, "<UNIQUEIDTYPE>");
-    }
+    // Each trade names an id and a type, and the list holds that pair.
+    EXPECT_EQ(ofxwriter_roundtrip::UnpairedSecurity(document), "");
     const TDelivered back = ReadBack(document);
     ASSERT_EQ(back.size(), 4u);
     const std::string ids[] = {"ACME", beta, beta, gamma};

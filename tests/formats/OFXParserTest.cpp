@@ -1,14 +1,8 @@
 // The OFX reader: statements in, accounts and delivered transactions out.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -22,6 +16,7 @@
 #include "model/FormatSettings.h"
 #include "model/ParsedTransaction.h"
 #include "model/StrUtils.h"
+#include "tests/TempFolder.h"
 
 namespace {
 
@@ -720,37 +715,19 @@ TEST(OFXSpecialCharacters, OnlyAmpIsReplacedInAnyCase) {
 
 // ---- files ----
 
-// Each case writes in a folder of its own (cases run in parallel, each as its own process),
-// removed with what it holds at the end.
+// Each case writes in a folder of its own (cases run in parallel, each as its own process).
 class OFXFileTest : public OFXReadTest {
 protected:
-    void SetUp() override {
-        OFXReadTest::SetUp();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tarnwick-ofx-file-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        FFolder = pattern;
-        FPath = FFolder / "statement.ofx";
-    }
-    void TearDown() override {
-        OFXReadTest::TearDown();
-        std::error_code ignored;
-        if (!FFolder.empty()) std::filesystem::remove_all(FFolder, ignored);
-    }
     std::string Payee(const std::string& bytes) {
-        {
-            std::ofstream out(FPath, std::ios::binary);
-            out << bytes;
-        }
+        FFolder.Write("statement.ofx", bytes);
         FItems.clear();
         ParsedTransactionShutdown();
         TOFXParser::ParseFile(
-            FPath.string(), nullptr,
+            (FFolder / "statement.ofx").string(), nullptr,
             [this](std::unique_ptr<TParsedTransaction> t) { FItems.push_back(std::move(t)); });
         return FItems.size() == 1 ? FItems[0]->Payee() : "(" + std::to_string(FItems.size()) + ")";
     }
-    std::filesystem::path FFolder;
-    std::filesystem::path FPath;
+    const TTempFolder FFolder;
 };
 
 TEST_F(OFXFileTest, DecodesByContentAndByteOrderMark) {

@@ -74,23 +74,22 @@ inline TStrings WriteDocument(const TDelivered& items, std::vector<TWrittenItem>
                     written.push_back({t.get(), TWrittenItem::Bank});
                     continue;
                 }
-                const std::string action = P::GetInvestmentAction(t->InvestmentAction());
-                if (action == "BUY" || action == "SELL" || t->Quantity() != 0) {
+                if (P::IsInvestmentTrade(*t)) {
                     P::AddInvestmentTransaction(lines, *t);
-                    const bool buy = action == "BUY" || (action != "SELL" && t->Quantity() > 0);
-                    written.push_back({t.get(), buy ? TWrittenItem::Buy : TWrittenItem::Sell});
+                    written.push_back(
+                        {t.get(), P::IsInvestmentBuy(*t) ? TWrittenItem::Buy : TWrittenItem::Sell});
                     TSecurity security = P::DocumentSecurity(*t);
-                    const std::string key = security.TypeID + ":" + security.ID;
-                    if (securities.IndexOf(key) < 0) {
+                    if (!securities.Find(security.TypeID, security.ID)) {
+                        const std::string key = security.TypeID + ":" + security.ID;
                         securities.Add(key, std::make_unique<TSecurity>(std::move(security)));
                     }
                 }
             }
-            // Cash movements follow every buy and sell of the list, as OFX orders them.
+            // Cash movements follow every buy and sell of the list, as OFX orders them; the
+            // writer leaves out only a row without money in or out.
             for (const auto& t : items) {
                 if (set != 4 || t->Account() != account) continue;
-                const std::string action = P::GetInvestmentAction(t->InvestmentAction());
-                if (action != "BUY" && action != "SELL" && t->Quantity() == 0 && t->Amount() != 0) {
+                if (!P::IsInvestmentTrade(*t) && (t->AmountIn() != 0 || t->AmountOut() != 0)) {
                     P::AddInvestmentBankTransaction(lines, *t);
                     written.push_back({t.get(), TWrittenItem::InvestmentBank});
                 }
@@ -219,6 +218,47 @@ inline std::string CompareRoundTrip(const std::vector<TWrittenItem>& written,
                    expected.Payee() + "|" + expected.Memo() + " (source " + source.Payee() + "|" +
                    source.Memo() + ")";
         }
+    }
+    return {};
+}
+
+// ---- the pairing of buys and sells with the security list ----
+
+// The value of an element line, without a closing tag.
+inline std::string ElementValue(const std::string& line, std::string_view tag) {
+    std::string value = line.substr(tag.size());
+    const size_t close = value.find("</");
+    return close == std::string::npos ? value : value.substr(0, close);
+}
+
+// "" when every security a buy or sell names has an id and a type and is in the document's
+// security list (letter case ignored, as the reader pairs them); else the first one that is
+// not, as "type:id". Each "<SECID>" aggregate is taken whole, so one that lacks its id or its
+// type line (the writer writes no line for an empty value) shows as a key with an empty side.
+inline std::string UnpairedSecurity(const TStrings& lines) {
+    std::set<std::string> listed;
+    std::vector<std::string> named;
+    bool inList = false;
+    std::string id, type;
+    for (const std::string& line : lines) {
+        if (line == "<SECLIST>" || line == "</SECLIST>") inList = line == "<SECLIST>";
+        if (line == "<SECID>") {
+            id.clear();
+            type.clear();
+        }
+        if (line.rfind("<UNIQUEID>", 0) == 0) id = ElementValue(line, "<UNIQUEID>");
+        if (line.rfind("<UNIQUEIDTYPE>", 0) == 0) type = ElementValue(line, "<UNIQUEIDTYPE>");
+        if (line == "</SECID>") {
+            std::string key = type + ":" + id;
+            if (inList) {
+                listed.insert(FoldCase(key));
+            } else {
+                named.push_back(std::move(key));
+            }
+        }
+    }
+    for (const std::string& key : named) {
+        if (key.front() == ':' || key.back() == ':' || !listed.contains(FoldCase(key))) return key;
     }
     return {};
 }

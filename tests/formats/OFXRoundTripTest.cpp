@@ -22,14 +22,13 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "formats/OFXExport.h"
 #include "formats/QIFParser.h"
+#include "tests/TempFolder.h"
 #include "tests/formats/OFXWriterTestSupport.h"
 
 namespace {
@@ -54,26 +53,6 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
 }
 
 std::vector<fs::path> CorpusFiles() { return FilesIn(Folder()); }
-
-// A folder of this test's own, removed with everything in it at the end.
-class TScratchFolder final {
-public:
-    TScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tarnwick-ofxdump-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        FPath = pattern;
-    }
-    TScratchFolder(const TScratchFolder&) = delete;
-    TScratchFolder& operator=(const TScratchFolder&) = delete;
-    ~TScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(FPath, ignored);
-    }
-    const fs::path& Path() const noexcept { return FPath; }
-
-private:
-    fs::path FPath;
-};
 
 // A corpus statement read, written as one document, and read back.
 struct TRoundTrip {
@@ -204,7 +183,7 @@ std::vector<double> DumpedAmounts(const TDump& dump) {
 // were written; the kinds of diagnostics its SGML parser prints are listed on the test's output.
 TEST_F(OFXRoundTrip, OfxDumpReadsWhatWasWritten) {
     if (access(kOfxDump, X_OK) != 0) GTEST_SKIP() << "ofxdump is not installed";
-    const TScratchFolder scratch;
+    const TTempFolder scratch;
     const fs::path& folder = scratch.Path();
     std::map<std::string, std::set<std::string>> kinds;  // kind -> files
     for (const fs::path& file : CorpusFiles()) {
@@ -296,8 +275,7 @@ std::vector<int64_t> ExpectedAmounts(const TDelivered& items) {
         if (t->AmountIn() == 0 && t->AmountOut() == 0) continue;
         const bool investment = t->Account() != nullptr && CodeOf(*t) == 4;
         if (investment && TOFXParser::IsInvestmentTrade(*t)) {
-            const std::string action = TOFXParser::GetInvestmentAction(t->InvestmentAction());
-            const bool buy = action == "BUY" || (action != "SELL" && t->Quantity() > 0);
+            const bool buy = TOFXParser::IsInvestmentBuy(*t);
             amounts.push_back(Cents(buy ? -std::fabs(t->Amount()) : std::fabs(t->Amount())));
         } else if (t->SplitParent() && TOFXParser::SplitTransactionsSeparate) {
             for (const TParsedTransaction* part : t->Split()) {
@@ -326,39 +304,6 @@ std::vector<std::string> TradeSecurityNames(const TDelivered& items) {
     return names;
 }
 
-// The value of an element line, without a closing tag.
-std::string ElementValue(const std::string& line, std::string_view tag) {
-    std::string value = line.substr(tag.size());
-    const size_t close = value.find("</");
-    return close == std::string::npos ? value : value.substr(0, close);
-}
-
-// "" when every security a buy or sell names has an id and a type and is in the document's
-// security list; else the first one that is not.
-std::string UnpairedSecurity(const TStrings& lines) {
-    std::set<std::string> listed;
-    std::vector<std::string> named;
-    bool inList = false;
-    std::string id;
-    for (const std::string& line : lines) {
-        if (line == "<SECLIST>" || line == "</SECLIST>") inList = line == "<SECLIST>";
-        if (line.rfind("<UNIQUEID>", 0) == 0) id = ElementValue(line, "<UNIQUEID>");
-        if (line.rfind("<UNIQUEIDTYPE>", 0) == 0) {
-            const std::string key = ElementValue(line, "<UNIQUEIDTYPE>") + ":" + id;
-            if (inList) {
-                listed.insert(key);
-            } else {
-                named.push_back(key);
-            }
-            id.clear();
-        }
-    }
-    for (const std::string& key : named) {
-        if (key.front() == ':' || key.back() == ':' || !listed.contains(key)) return key;
-    }
-    return {};
-}
-
 // A split cash record of an investment account, and one of a bank account mapped to the
 // investment type, are written as one cash block per part, which ofxdump reads part by part.
 TEST(OFXExportDump, SplitCashRecordsOfInvestmentStatementsReadBackPartByPart) {
@@ -382,7 +327,7 @@ TEST(OFXExportDump, SplitCashRecordsOfInvestmentStatementsReadBackPartByPart) {
     ASSERT_EQ(items.size(), 3u);
     items.back()->Account()->TargetAccountRawType() = "INVESTMENT";
     const TStrings document = ExportDocument(items);
-    const TScratchFolder scratch;
+    const TTempFolder scratch;
     const TDump dump = RunOfxDump(document, scratch.Path());
     EXPECT_EQ(dump.Status, 0);
     EXPECT_EQ(dump.Err.find("not allow"), std::string::npos) << dump.Err;
@@ -399,7 +344,7 @@ TEST(OFXExportDump, SplitCashRecordsOfInvestmentStatementsReadBackPartByPart) {
 TEST_F(OFXRoundTrip, EveryCorpusStatementExportsEveryRowWithMoney) {
     const std::vector<fs::path> files = ExportCorpusFiles();
     const bool dump = access(kOfxDump, X_OK) == 0;
-    const TScratchFolder scratch;
+    const TTempFolder scratch;
     size_t rows = 0, withMoney = 0, readBack = 0, dumped = 0, documents = 0;
     std::map<std::string, std::set<std::string>> errors, utf8Bytes;  // kind -> files
     const std::regex openSpError(R"(:\d+:\d+:E:)");
@@ -430,15 +375,11 @@ TEST_F(OFXRoundTrip, EveryCorpusStatementExportsEveryRowWithMoney) {
             if (dump && !back.empty()) {
                 const TDump result = RunOfxDump(document, scratch.Path());
                 EXPECT_EQ(result.Status, 0);
-                size_t count = 0;
-                std::istringstream out(result.Out);
-                std::string line;
-                while (std::getline(out, line)) {
-                    if (line.rfind("ofx_proc_transaction()", 0) == 0) ++count;
-                }
+                const size_t count = DumpedAmounts(result).size();
                 EXPECT_EQ(count, back.size());
                 dumped += closed ? 0 : count;
                 ++documents;
+                std::string line;
                 std::istringstream err(result.Err);
                 while (std::getline(err, line)) {
                     if (line.find("LibOFX ERROR") == std::string::npos &&

@@ -680,7 +680,9 @@ TEST_F(QIFReaderTest, ExceptionFromProgressDropsThePendingRecord) {
 
 TEST_F(QIFReaderTest, RunningOutOfMemoryInsideASplitRecordFreesItAndPassesTheFailure) {
     std::string text = "!Type:Bank\nD01/02/2020\nPA\nT-60\n";
-    for (int32_t i = 0; i < 20; ++i) text += "SPart " + std::to_string(i) + "\nEnote\n$-3\n";
+    // Each part's category is too long to be kept inside its string, so every part allocates.
+    for (int32_t i = 0; i < 20; ++i)
+        text += "SPart " + std::to_string(i) + " of the split record\nEnote\n$-3\n";
     const TStrings lines = SplitLines(text);
     // Callbacks that allocate nothing; the receiver drops what it gets.
     const TLoadCallback load = [](int32_t, int32_t) { return true; };
@@ -690,6 +692,15 @@ TEST_F(QIFReaderTest, RunningOutOfMemoryInsideASplitRecordFreesItAndPassesTheFai
     };
     // One whole read first: tables built once per process on first use are not steps of it.
     ASSERT_EQ(read(), 1);
+    ParsedTransactionShutdown();
+    ParsedTransactionStartup();
+    // The allocations of the same record without its split lines, counted down by the hook.
+    const TStrings unsplit = SplitLines("!Type:Bank\nD01/02/2020\nPA\nT-60\n");
+    constexpr long kCountFrom = 1'000'000'000;
+    FailAllocationAfter = kCountFrom;
+    TQIFParser::ParseStrings(unsplit, "bank.qif", load, item, {}, {}, {}, "m/d/y", "");
+    const long withoutParts = kCountFrom - FailAllocationAfter;
+    FailAllocationAfter = -1;
     ParsedTransactionShutdown();
     ParsedTransactionStartup();
     // Memory runs out at the first allocation of the read, then at the second, and so on: from
@@ -712,7 +723,8 @@ TEST_F(QIFReaderTest, RunningOutOfMemoryInsideASplitRecordFreesItAndPassesTheFai
         ++failures;
         ASSERT_TRUE(AllAccounts().empty()) << "after " << allowed << " allocations";
     }
-    EXPECT_GT(failures, 20);  // at least one step inside each split part
+    // At least one step inside each split part, past those of the bare record.
+    EXPECT_GE(failures, withoutParts + 20);
 }
 
 TEST_F(QIFReaderTest, ExceptionFromTheFirstProgressCallStillGetsTheFinalCall) {
