@@ -36,6 +36,13 @@ constexpr int kTabColumns = 8;
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// The first byte of text at or after from that is not a continuation byte: where the next
+// character starts, or text's end.
+size_t CharStartFrom(std::string_view text, size_t from) {
+    while (from < text.size() && IsContinuation(text[from])) ++from;
+    return from;
+}
+
 // Code points in text: every byte that does not continue a UTF-8 sequence starts one.
 uint64_t CodePoints(std::string_view text) {
     uint64_t count = 0;
@@ -126,8 +133,15 @@ void TSourceView::WalkTo(std::string_view line, TCursor& c, size_t limit, uint64
         while (end < limit && line[end] != '\t' && static_cast<unsigned char>(line[end]) < 0xE1)
             ++end;
         SkipNarrow(c, CodePoints(line.substr(c.Byte, end - c.Byte)), columns);
-        c.Byte = end;
-        while (c.Byte < line.size() && IsContinuation(line[c.Byte])) ++c.Byte;
+        c.Byte = CharStartFrom(line, end);
+    }
+}
+
+void TSourceView::WalkRow(std::string_view line, TCursor& c, uint64_t columns) {
+    while (c.Byte < line.size()) {
+        const TGlyph g = Place(line, c, columns);
+        if (g.Row != c.Row) return;
+        Commit(c, g);
     }
 }
 
@@ -185,8 +199,10 @@ int TSourceView::RowHeight() const { return std::max(1, fontMetrics().lineSpacin
 
 qreal TSourceView::CharWidth() const {
     // Measured over a run of characters: advances are fractional and add up along a row.
-    return std::max<qreal>(
-        1.0, QFontMetricsF(font()).horizontalAdvance(QString(100, QLatin1Char('M'))) / 100.0);
+    if (FCharWidth == 0)
+        FCharWidth = std::max<qreal>(
+            1.0, QFontMetricsF(font()).horizontalAdvance(QString(100, QLatin1Char('M'))) / 100.0);
+    return FCharWidth;
 }
 
 int TSourceView::Columns() const {
@@ -215,12 +231,10 @@ TSourceView::TGlyph TSourceView::Place(std::string_view line, const TCursor& c, 
         return g;
     }
     if (static_cast<unsigned char>(lead) < 0x80) {
-        while (c.Byte + g.Bytes < line.size() && IsContinuation(line[c.Byte + g.Bytes])) ++g.Bytes;
+        g.Bytes = CharStartFrom(line, c.Byte + 1) - c.Byte;
     } else if (IsWide(DecodeAt(line, c.Byte, g.Bytes))) {
         g.Kind = TGlyph::Wide;
         g.Width = 2;
-    } else {
-        // Other characters take one column.
     }
     if (g.Col > 0 && g.Col + g.Width > columns) {
         ++g.Row;
@@ -261,26 +275,25 @@ void TSourceView::EnsureRows() {
     uint64_t row = 0;
     for (const std::string_view line : lines) {
         FRowStart.push_back(static_cast<uint32_t>(std::min<uint64_t>(row, UINT32_MAX)));
-        // A line without tabs holds no more columns than bytes (a wide character has three or
-        // four): one that fits in bytes is one row, and a width change need not decode the many
-        // short lines of a statement again.
-        if (line.size() <= static_cast<size_t>(columns) &&
-            (FHasTab == 0 || line.empty() ||
-             std::memchr(line.data(), '\t', line.size()) == nullptr)) {
-            ++row;
-            continue;
+        // A line takes no more columns than its bytes and 7 more for each tab (a tab takes at
+        // most 8 columns, a wide character 2 of its three or four bytes): one that fits in that
+        // many is one row, and a width change need not decode the many short lines of a
+        // statement again, tab-indented or not.
+        if (line.size() <= static_cast<size_t>(columns)) {
+            const auto tabs =
+                FHasTab == 0 ? 0 : static_cast<size_t>(std::count(line.begin(), line.end(), '\t'));
+            if (line.size() + (kTabColumns - 1) * tabs <= static_cast<size_t>(columns)) {
+                ++row;
+                continue;
+            }
         }
         if (line.size() > kShortLineBytes) {
             row += layOutLong(line);
             continue;
         }
         bool plain = true;
-        for (const char c : line) {
-            const auto u = static_cast<unsigned char>(c);
-            plain &= (u != '\t') & (u < 0xE1);
-        }
+        const uint64_t chars = CountBlock(line, 0, line.size(), plain);
         if (plain) {
-            const uint64_t chars = CodePoints(line);
             row += chars == 0 ? 1 : (chars + rowColumns - 1) / rowColumns;
             continue;
         }
@@ -302,8 +315,9 @@ uint64_t TSourceView::LayOutLongLine(std::string_view line) {
         if ((b - 1) * kBlockBytes >= lineOffset && FBlockPlain[b - 1]) {
             // No tab and no wide character: the block's characters need not be visited.
             SkipNarrow(c, FBlockChars[b] - FBlockChars[b - 1], columns);
-            c.Byte = boundary;
-            while (c.Byte < line.size() && IsContinuation(line[c.Byte])) ++c.Byte;
+            // Not from boundary again: the walk may already stand past it, at the end of a run
+            // of continuation bytes that crosses blocks.
+            c.Byte = CharStartFrom(line, std::max(c.Byte, boundary));
         } else {
             WalkTo(line, c, boundary, columns);
         }
@@ -342,11 +356,18 @@ uint64_t TSourceView::LineChars(size_t line) {
     return CharsBefore(text.data() + text.size()) - CharsBefore(text.data());
 }
 
-TSourceView::TCursor TSourceView::CursorAtBlock(std::string_view line, size_t b) {
+TSourceView::TCursor TSourceView::CursorFromBlock(std::string_view line,
+                                                  const std::vector<uint64_t>& perBlock,
+                                                  uint64_t bound) {
     const auto lineOffset = static_cast<size_t>(line.data() - FLines.Text().data());
+    const auto first = perBlock.begin() + static_cast<std::ptrdiff_t>(lineOffset / kBlockBytes + 1);
+    const auto last = perBlock.begin() +
+                      static_cast<std::ptrdiff_t>((lineOffset + line.size()) / kBlockBytes + 1);
+    const auto it = std::lower_bound(first, last, bound);
+    if (it == first) return {};
+    const auto b = static_cast<size_t>(it - perBlock.begin()) - 1;
     TCursor c;
-    c.Byte = b * kBlockBytes - lineOffset;
-    while (c.Byte < line.size() && IsContinuation(line[c.Byte])) ++c.Byte;
+    c.Byte = CharStartFrom(line, b * kBlockBytes - lineOffset);
     c.Char = FBlockChars[b] - CharsBefore(line.data());
     c.Row = FBlockRow[b];
     c.Col = FBlockCol[b];
@@ -358,16 +379,9 @@ TSourceView::TCursor TSourceView::CursorAtRow(size_t line, uint64_t rowInLine) {
     const std::string_view text = FLines[line];
     const uint64_t columns = RowColumns();
     TCursor c;
-    if (text.size() > kShortLineBytes && rowInLine > 0) {
-        // The last block start inside the line at which the walk is still on an earlier row.
-        const auto lineOffset = static_cast<size_t>(text.data() - FLines.Text().data());
-        const size_t first = lineOffset / kBlockBytes + 1;
-        const size_t last = (lineOffset + text.size()) / kBlockBytes + 1;
-        const auto begin = FBlockRow.begin() + static_cast<std::ptrdiff_t>(first);
-        const auto it = std::lower_bound(
-            begin, FBlockRow.begin() + static_cast<std::ptrdiff_t>(last), rowInLine);
-        if (it != begin) c = CursorAtBlock(text, static_cast<size_t>(it - FBlockRow.begin()) - 1);
-    }
+    // From the last block start at which the walk is still on an earlier row.
+    if (text.size() > kShortLineBytes && rowInLine > 0)
+        c = CursorFromBlock(text, FBlockRow, rowInLine);
     while (c.Byte < text.size()) {
         const TGlyph g = Place(text, c, columns);
         if (g.Row >= rowInLine) {
@@ -385,17 +399,9 @@ TSourceView::TCursor TSourceView::CursorAtChar(size_t line, uint64_t ch) {
     const std::string_view text = FLines[line];
     const uint64_t columns = RowColumns();
     TCursor c;
-    if (text.size() > kShortLineBytes && ch > 0) {
-        // The last block start inside the line with no more characters before it than ch.
-        const auto lineOffset = static_cast<size_t>(text.data() - FLines.Text().data());
-        const size_t first = lineOffset / kBlockBytes + 1;
-        const size_t last = (lineOffset + text.size()) / kBlockBytes + 1;
-        const uint64_t target = CharsBefore(text.data()) + ch;
-        const auto begin = FBlockChars.begin() + static_cast<std::ptrdiff_t>(first);
-        const auto it = std::upper_bound(
-            begin, FBlockChars.begin() + static_cast<std::ptrdiff_t>(last), target);
-        if (it != begin) c = CursorAtBlock(text, static_cast<size_t>(it - FBlockChars.begin()) - 1);
-    }
+    // From the last block start with no more characters before it in the line than ch.
+    if (text.size() > kShortLineBytes && ch > 0)
+        c = CursorFromBlock(text, FBlockChars, CharsBefore(text.data()) + ch + 1);
     while (c.Char < ch && c.Byte < text.size()) Advance(text, c, columns);
     return c;
 }
@@ -571,11 +577,7 @@ QString TSourceView::RowText(int64_t row) {
     if (!FWordWrap) return ToQString(text.substr(0, kNoWrapRowBytes));
     TCursor c = CursorAtRow(line, rowInLine);
     const size_t start = c.Byte;
-    while (c.Byte < text.size()) {
-        const TGlyph g = Place(text, c, RowColumns());
-        if (g.Row != rowInLine) break;
-        Commit(c, g);
-    }
+    WalkRow(text, c, RowColumns());
     return ToQString(text.substr(start, c.Byte - start));
 }
 
@@ -636,13 +638,8 @@ std::pair<int64_t, uint64_t> TSourceView::CaretRowColumn() {
     if (!FCaretAtRowEnd || !FWordWrap || col != 0 || FCaret.Char == 0) return {row, col};
     const auto [line, rowInLine] = RowPosition(row);
     if (rowInLine == 0) return {row, col};
-    const std::string_view text = FLines[line];
     TCursor c = CursorAtRow(line, rowInLine - 1);
-    while (c.Byte < text.size()) {
-        const TGlyph g = Place(text, c, RowColumns());
-        if (g.Row != rowInLine - 1) break;
-        Commit(c, g);
-    }
+    WalkRow(FLines[line], c, RowColumns());
     return {row - 1, c.Col};
 }
 
@@ -888,6 +885,7 @@ void TSourceView::resizeEvent(QResizeEvent* event) {
 void TSourceView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        FCharWidth = 0;
         FRowsValid = false;
         UpdateScrollBars();
     }

@@ -36,8 +36,9 @@ public:
 
     explicit TSourceView(QWidget* parent = nullptr);
 
-    // Shows lines (UTF-8), replacing what the view showed; the view shares their buffer, copying
-    // no text. The selection is dropped.
+    // Shows lines, replacing what the view showed; the view shares their buffer, copying no text.
+    // The selection is dropped. Expects well-formed UTF-8, which the loader makes of every file's
+    // text: malformed bytes still show, but their columns and positions are not promised.
     void SetLines(TTextLines lines);
     void Clear();
     const TTextLines& Lines() const noexcept { return FLines; }
@@ -123,6 +124,8 @@ private:
     }
     // Advances c over every character of line that starts before byte limit.
     static void WalkTo(std::string_view line, TCursor& c, size_t limit, uint64_t columns);
+    // Advances c over the characters left on its row.
+    static void WalkRow(std::string_view line, TCursor& c, uint64_t columns);
 
     // Recomputes where each line's rows start, once per width or content change.
     void EnsureRows();
@@ -140,8 +143,10 @@ private:
     TCursor CursorAtRow(size_t line, uint64_t rowInLine);
     // The walk of line stopped before its character ch (at most its end).
     TCursor CursorAtChar(size_t line, uint64_t ch);
-    // The walk of line from block start b, which lies inside it.
-    TCursor CursorAtBlock(std::string_view line, size_t b);
+    // The walk of line from the last block start inside it whose entry in perBlock (FBlockRow
+    // or FBlockChars) is less than bound; from the line's start when there is none.
+    TCursor CursorFromBlock(std::string_view line, const std::vector<uint64_t>& perBlock,
+                            uint64_t bound);
     // The row (over all lines) and column of position.
     std::pair<int64_t, uint64_t> RowColumnOf(TPosition position);
     // The position nearest to column col (fractional) on row number row; rowEnd as for PositionAt.
@@ -158,6 +163,7 @@ private:
     void EnsureCaretVisible();
     void UpdateScrollBars();
     int RowHeight() const;
+    // The advance of one character, measured once per font.
     qreal CharWidth() const;
     uint64_t RowColumns() const;
 
@@ -176,6 +182,8 @@ private:
     bool FWordWrap = true;
     // Whether the text holds any tab; found once per content change.
     int FHasTab = -1;
+    // CharWidth's measure; 0 until measured for the current font.
+    mutable qreal FCharWidth = 0;
 
     TPosition FAnchor;
     TPosition FCaret;

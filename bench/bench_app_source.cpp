@@ -1,18 +1,18 @@
 // The Source tab's view on a 100 MB statement written on one line: painting the last screen of
 // the line (plain, and with everything selected), paging near its end, wrapping it again at a
 // new width, laying it out when first shown, and copying all of it to the clipboard. A 10 MB line
-// mixing tabs and wide characters shows the cost of their columns. Runs offscreen with a temporary
-// home.
-//
-// Built with TARNWICK_SOURCE_VIEW_WITHOUT_SELECTION, the same file times a view that has no
-// selection, so that one run compares the two views.
+// mixing tabs and wide characters shows the cost of their columns, and the statement written as
+// most files are, in short tab-indented lines, is wrapped again and dragged over. Runs offscreen
+// with a temporary home.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -20,7 +20,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 
 #include "app/SourceView.h"
 #include "app/utils_fm.h"
@@ -41,6 +44,49 @@ const TTextLines& OneLine100() {
                                          "--format ofx-sgml -n 592000 --seed open --newline none"),
                                read))
             std::exit(1);
+        return read;
+    }();
+    return lines;
+}
+
+// bench_app_window's 100 MB statement, one element a line, each line indented by a tab per level
+// of nesting as many banks write it (some 120 MB with the tabs). Written once into the benchmark
+// data folder.
+const TTextLines& TabIndented100() {
+    static const TTextLines lines = [] {
+        namespace fs = std::filesystem;
+        const fs::path plain = GeneratedStatement("open-ofx-sgml-100mb.ofx",
+                                                  "--format ofx-sgml -n 563000 --seed open");
+        const fs::path indented = plain.parent_path() / "open-ofx-sgml-100mb-tab-indented.ofx";
+        // Written again when the statement it comes from is newer, under a name of this
+        // process's own until complete, as GeneratedStatement writes.
+        std::error_code error;
+        const auto made = fs::last_write_time(indented, error);
+        if (error || made < fs::last_write_time(plain)) {
+            const fs::path part = indented.string() + "." + std::to_string(getpid()) + ".part";
+            std::ifstream in(plain, std::ios::binary);
+            std::ofstream out(part, std::ios::binary);
+            std::string line;
+            int depth = 0;
+            while (std::getline(in, line)) {
+                // An aggregate's start tag is alone on its line; a leaf holds its value after it.
+                const bool end = line.rfind("</", 0) == 0;
+                const bool start = !end && line.size() > 2 && line.front() == '<' &&
+                                   line.back() == '>' && line.find('>') + 1 == line.size();
+                if (end) depth = std::max(0, depth - 1);
+                out << std::string(static_cast<size_t>(depth), '\t') << line << '\n';
+                if (start) ++depth;
+            }
+            out.close();
+            if (!in.eof() || !out) {
+                fs::remove(part, error);
+                std::fprintf(stderr, "cannot write %s\n", indented.c_str());
+                std::exit(1);
+            }
+            fs::rename(part, indented);
+        }
+        TTextLines read;
+        if (!LoadStatementFile(QString::fromStdString(indented.string()), read)) std::exit(1);
         return read;
     }();
     return lines;
@@ -87,11 +133,7 @@ struct TShownView {
 void BM_SourcePaintAtEnd(benchmark::State& state) {
     TShownView shown(OneLine100());
     shown.View.ScrollToRow(shown.LastScreen());
-#ifndef TARNWICK_SOURCE_VIEW_WITHOUT_SELECTION
     if (state.range(0) == 1) shown.View.SelectAll();
-#else
-    if (state.range(0) == 1) state.SkipWithError("this view has no selection");
-#endif
     shown.View.viewport()->repaint();
     for (auto _ : state) shown.View.viewport()->repaint();
     state.counters["rows"] = static_cast<double>(shown.View.RowCount());
@@ -100,11 +142,13 @@ void BM_SourcePaintAtEnd(benchmark::State& state) {
 BENCHMARK(BM_SourcePaintAtEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // Pages up from the end of the line, a new screen each iteration (found from the nearest block,
-// then painted). Warm.
+// then painted). Warm: the last screen is painted once before the timing.
 void BM_SourcePageNearEnd(benchmark::State& state) {
     TShownView shown(OneLine100());
     const int64_t last = shown.LastScreen();
     const int64_t page = shown.View.verticalScrollBar()->pageStep();
+    shown.View.ScrollToRow(last);
+    shown.View.viewport()->repaint();
     int64_t step = 0;
     for (auto _ : state) {
         shown.View.ScrollToRow(last - page * (step++ % 100));
@@ -123,10 +167,12 @@ void BM_SourcePaintMixedAtEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_SourcePaintMixedAtEnd)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// The view made narrower or wider: the line is wrapped again (argument 0: the 100 MB statement,
-// 1: the mixed line).
+// The view made narrower or wider: the text is wrapped again (argument 0: the 100 MB statement
+// on one line, 1: the mixed line, 2: the 100 MB statement of tab-indented lines). Warm: laid
+// out once at the first width before the timing.
 void BM_SourceRewrap(benchmark::State& state) {
-    TShownView shown(state.range(0) == 0 ? OneLine100() : Mixed10());
+    const int64_t shape = state.range(0);
+    TShownView shown(shape == 0 ? OneLine100() : shape == 1 ? Mixed10() : TabIndented100());
     bool narrow = false;
     for (auto _ : state) {
         narrow = !narrow;
@@ -134,7 +180,7 @@ void BM_SourceRewrap(benchmark::State& state) {
         benchmark::DoNotOptimize(shown.View.RowCount());
     }
 }
-BENCHMARK(BM_SourceRewrap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SourceRewrap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The lines handed to the view and laid out, as when a file is loaded onto a shown tab: the
 // characters of every block counted once.
@@ -147,7 +193,6 @@ void BM_SourceFirstLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_SourceFirstLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-#ifndef TARNWICK_SOURCE_VIEW_WITHOUT_SELECTION
 // Select All and Copy: the whole 100 MB put on the clipboard.
 void BM_SourceSelectAllCopy(benchmark::State& state) {
     TShownView shown(OneLine100());
@@ -157,7 +202,32 @@ void BM_SourceSelectAllCopy(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SourceSelectAllCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
-#endif
+
+// A drag over the first screen of the tab-indented statement: each iteration moves the mouse to
+// another place with the button held (the position under it found, the caret moved there and
+// kept in view) and paints the screen. Warm: pressed and painted once before the timing.
+void BM_SourceDrag(benchmark::State& state) {
+    TShownView shown(TabIndented100());
+    QWidget* surface = shown.View.viewport();
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, surface->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &event);
+    };
+    send(QEvent::MouseButtonPress, QPointF(20, 5), Qt::LeftButton);
+    surface->repaint();
+    const int rowHeight = shown.View.fontMetrics().lineSpacing();
+    const int rows = std::max(1, surface->height() / rowHeight);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        send(QEvent::MouseMove, QPointF(40 + 7 * (step % 60), (0.5 + step % rows) * rowHeight),
+             Qt::LeftButton);
+        surface->repaint();
+    }
+    send(QEvent::MouseButtonRelease, QPointF(20, 5), Qt::NoButton);
+}
+BENCHMARK(BM_SourceDrag)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
 

@@ -317,17 +317,24 @@ private slots:
         QCOMPARE(Clipboard(), all);
     }
 
-    void tabsReachTheNextMultipleOfEight_data() {
+    void tabsAndWideCharactersTakeTheirColumns_data() {
+        // A tab reaches the next multiple of eight, a wide character takes two columns.
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("position");
         QTest::addColumn<int>("column");
-        QTest::newRow("after one letter") << "a\tb" << 2 << 8;
-        QTest::newRow("one column left") << "abcdefg\tb" << 8 << 8;
-        QTest::newRow("on a stop") << "abcdefgh\tb" << 9 << 16;
+        QTest::newRow("tab after one letter") << "a\tb" << 2 << 8;
+        QTest::newRow("tab with one column left") << "abcdefg\tb" << 8 << 8;
+        QTest::newRow("tab on a stop") << "abcdefgh\tb" << 9 << 16;
         QTest::newRow("two tabs") << "\t\tb" << 2 << 16;
         QTest::newRow("tab after wide") << QString::fromUtf8("\xE6\xBC\xA2\tb") << 2 << 8;
+        QTest::newRow("ideographs") << QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97x") << 2 << 4;
+        QTest::newRow("fullwidth letter") << QString::fromUtf8("a\xEF\xBC\xA1x") << 2 << 3;
+        QTest::newRow("hangul") << QString::fromUtf8("\xED\x95\x9Cx") << 1 << 2;
+        QTest::newRow("beyond the basic plane") << QString::fromUtf8("\xF0\xA0\x80\x80x") << 1 << 2;
+        QTest::newRow("accented and euro stay one")
+            << QString::fromUtf8("\xC3\xA9\xE2\x82\xACx") << 2 << 2;
     }
-    void tabsReachTheNextMultipleOfEight() {
+    void tabsAndWideCharactersTakeTheirColumns() {
         QFETCH(QString, line);
         QFETCH(int, position);
         QFETCH(int, column);
@@ -337,8 +344,11 @@ private slots:
             return view->CaretRect({l, static_cast<uint64_t>(c)}).x();
         };
         QCOMPARE(x(0, position), x(1, column));
-        // A click on the tab's span lands on its nearer side.
-        QCOMPARE(view->PositionAt(QPoint(x(1, column) - 2, view->CaretRect({0, 0}).center().y())),
+        // A click a quarter of a column before that place, on the right half of the tab or
+        // character before it, lands after it. The quarter is the view's own, whatever the font.
+        const QRect caret = view->CaretRect({0, 0});
+        const int quarter = std::max(1, caret.width() / 4);
+        QCOMPARE(view->PositionAt(QPoint(x(1, column) - quarter, caret.center().y())),
                  (TPosition{0, static_cast<uint64_t>(position)}));
     }
 
@@ -376,30 +386,37 @@ private slots:
         QCOMPARE(view->RowCount(), 3);
     }
 
-    void wideCharactersTakeTwoColumns_data() {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<int>("position");
-        QTest::addColumn<int>("column");
-        QTest::newRow("ideographs") << QString::fromUtf8("\xE6\xBC\xA2\xE5\xAD\x97x") << 2 << 4;
-        QTest::newRow("fullwidth letter") << QString::fromUtf8("a\xEF\xBC\xA1x") << 2 << 3;
-        QTest::newRow("hangul") << QString::fromUtf8("\xED\x95\x9Cx") << 1 << 2;
-        QTest::newRow("beyond the basic plane") << QString::fromUtf8("\xF0\xA0\x80\x80x") << 1 << 2;
-        QTest::newRow("accented and euro stay one")
-            << QString::fromUtf8("\xC3\xA9\xE2\x82\xACx") << 2 << 2;
-    }
-    void wideCharactersTakeTwoColumns() {
-        QFETCH(QString, line);
-        QFETCH(int, position);
-        QFETCH(int, column);
-        auto view = ShownView(line.toStdString() + "\n" + std::string(40, 'x'));
-        const auto x = [&](size_t l, int c) {
-            return view->CaretRect({l, static_cast<uint64_t>(c)}).x();
+    void indentedLinesWrapByTheirColumns() {
+        // Short lines whose bytes fit in a row while their tabs may not: indented to just the
+        // row's end, and one column past it. Each row is the reference walk's.
+        auto view = ShownView("");
+        const int columns = view->Columns();
+        const std::string indent(static_cast<size_t>(columns / 8), '\t');
+        const std::string rest(static_cast<size_t>(columns % 8), 'x');
+        const std::vector<std::string> lines{
+            indent + rest,
+            indent + rest + "x",
+            "a" + indent + rest,
+            "a" + indent + rest + "x",
+            indent + rest + std::string(8, 'x'),
+            "\t" + std::string(static_cast<size_t>(std::max(0, columns - 8)), 'x'),
         };
-        QCOMPARE(x(0, position), x(1, column));
-        const int y = view->CaretRect({0, 0}).center().y();
-        // A click on the right half of the character before lands after it.
-        QCOMPARE(view->PositionAt(QPoint(x(1, column) - 2, y)),
-                 (TPosition{0, static_cast<uint64_t>(position)}));
+        std::string text;
+        std::vector<QString> expected;
+        for (const std::string& line : lines) {
+            if (!text.empty()) text += '\n';
+            text += line;
+            const QString shown = QString::fromStdString(line);
+            const std::vector<qsizetype> starts = ReferenceRowStarts(shown, columns);
+            for (size_t i = 0; i < starts.size(); ++i) {
+                const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : shown.size();
+                expected.push_back(shown.mid(starts[i], end - starts[i]));
+            }
+        }
+        view->SetLines(TTextLines(text));
+        QCOMPARE(view->RowCount(), static_cast<int64_t>(expected.size()));
+        for (size_t row = 0; row < expected.size(); ++row)
+            QCOMPARE(view->RowText(static_cast<int64_t>(row)), expected[row]);
     }
 
     void wideCharactersWrapByTheirColumns() {
