@@ -1,11 +1,13 @@
 #include "app/DialogSeam.h"
 
-#include <QApplication>
-#include <QCursor>
+#include "app/WaitCursor.h"
+
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QMessageBox>
+#include <QRect>
 #include <QTimer>
 #include <QWindow>
 
@@ -43,30 +45,26 @@ namespace {
 
 // A box that waits for the person shows the ordinary cursor, also while the program is busy
 // behind it (a file that cannot be loaded is reported in the middle of a load).
-class TPersonsCursor final {
-public:
-    TPersonsCursor() : FBusy(QApplication::overrideCursor() != nullptr) {
-        if (FBusy) QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-    }
-    ~TPersonsCursor() {
-        if (FBusy) QApplication::restoreOverrideCursor();
-    }
-    TPersonsCursor(const TPersonsCursor&) = delete;
-    TPersonsCursor& operator=(const TPersonsCursor&) = delete;
-
-private:
-    bool FBusy;
-};
+TOverrideCursor PersonsCursor() {
+    return TOverrideCursor(Qt::ArrowCursor, QGuiApplication::overrideCursor() != nullptr);
+}
 
 // Without a compositor (X11), the pixels of a closed dialog stay on the window beneath until
 // the window manager has taken the dialog off the screen and that window has repainted what it
 // uncovered, which it does from its event loop. A long task started right after the dialog
 // would keep them on screen for its whole length, so wait, briefly, for that repaint. Other
-// platforms compose their windows and have nothing to wait for.
-void AwaitRepaintBeneath(QWidget* parent) {
+// platforms compose their windows and have nothing to wait for. A dialog that last stood clear
+// of the window (dialogFrame; null when unknown) left nothing on it to repaint.
+void AwaitRepaintBeneath(QWidget* parent, const QRect& dialogFrame) {
     if (!parent || QGuiApplication::platformName() != QLatin1String("xcb")) return;
     QWindow* window = parent->window()->windowHandle();
     if (!window || !window->isExposed()) return;
+    // Widened, as Qt may not yet know the window manager's frame of either window.
+    constexpr int kFrameMargin = 40;
+    if (!dialogFrame.isNull() &&
+        !dialogFrame.marginsAdded(QMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin))
+             .intersects(parent->window()->frameGeometry()))
+        return;
     struct TExposeWatch final : QObject {
         QEventLoop Loop;
         bool eventFilter(QObject*, QEvent* event) override {
@@ -82,8 +80,9 @@ void AwaitRepaintBeneath(QWidget* parent) {
     window->removeEventFilter(&watch);
 }
 
-// Runs the toolkit's dialog; true when the person confirmed.
-bool RunFileDialog(TFileDialogKind kind, TFileDialog& dialog, QWidget* parent) {
+// Runs the toolkit's dialog; true when the person confirmed. shownAt: where the dialog last
+// stood on screen, left null when a platform's own dialog was shown in its place.
+bool RunFileDialog(TFileDialogKind kind, TFileDialog& dialog, QWidget* parent, QRect& shownAt) {
     QFileDialog box(parent, dialog.Title);
     const QStringList filters = DialogNameFilters(dialog.Filter);
     box.setNameFilters(filters);
@@ -100,7 +99,10 @@ bool RunFileDialog(TFileDialogKind kind, TFileDialog& dialog, QWidget* parent) {
         box.setFileMode(QFileDialog::AnyFile);
         box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt);
     }
-    if (box.exec() != QDialog::Accepted) return false;
+    const int result = box.exec();
+    // Qt marks its dialog so while a platform's dialog stands in for it.
+    if (!box.testAttribute(Qt::WA_DontShowOnScreen)) shownAt = box.frameGeometry();
+    if (result != QDialog::Accepted) return false;
     const QStringList files = box.selectedFiles();
     if (files.isEmpty()) return false;
     dialog.Files = files;
@@ -117,14 +119,15 @@ bool TDialogs::Execute(TFileDialogKind kind, TFileDialog& dialog, QWidget* paren
         if (confirmed && !dialog.Files.isEmpty()) dialog.FileName = dialog.Files.first();
         return confirmed;
     }
-    const bool confirmed = RunFileDialog(kind, dialog, parent);
+    QRect shownAt;
+    const bool confirmed = RunFileDialog(kind, dialog, parent, shownAt);
     // What follows a confirmed choice may keep the program busy (reading, writing).
-    if (confirmed) AwaitRepaintBeneath(parent);
+    if (confirmed) AwaitRepaintBeneath(parent, shownAt);
     return confirmed;
 }
 
 void TDialogs::ShowMessage(const QString& text, QWidget* parent) {
-    const TPersonsCursor cursor;
+    const TOverrideCursor cursor = PersonsCursor();
     if (const auto& answer = Answers().Message) {
         answer(text);
         return;
@@ -135,7 +138,7 @@ void TDialogs::ShowMessage(const QString& text, QWidget* parent) {
 }
 
 void TDialogs::ShowException(const QString& text) {
-    const TPersonsCursor cursor;
+    const TOverrideCursor cursor = PersonsCursor();
     if (const auto& answer = Answers().Exception) {
         answer(text);
         return;

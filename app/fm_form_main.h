@@ -70,7 +70,8 @@ public:
     // The reset callback: the QIF date order becomes the one the last date proved (else the next
     // one), and the transactions of the file being read are dropped (outside a load, all).
     void ChangeDateFormat();
-    // Fills in the ticker of every transaction that names a security but has none.
+    // Fills in the ticker of every transaction that names a security but has none. Visits only
+    // the rows added since the last call and those it left without a ticker.
     void PopulateMoreTransactionDetails();
     // The first limit transactions (all for 0 or less), in list order; owns none of them.
     std::vector<TParsedTransaction*> PrepareTransactionList(int limit) const;
@@ -160,6 +161,8 @@ public slots:
 
     void PopulateColumnsAndMappings();
     void PopulateGridColumns();
+    // Empties the list, the grid and the mapping rows; after a list of 200,000 transactions or
+    // more, gives the free heap back to the system.
     void ClearListView();
     void LoadFile(const QString& aFileName);
     void LoadSelectedFile(const QString& aFileName);
@@ -193,6 +196,13 @@ private:
     void ShowFirstRowAndColumn();
     // Hands the lines to the import routine with the window's callbacks; the number imported.
     int ImportLines(const TTextLines& lines, const QString& aFileName);
+    // A fresh load: with the wait cursor, empties the list (giving a large one's heap back),
+    // paints, loads each file in order into the one list, and paints the rows.
+    void LoadFiles(const QStringList& fileNames);
+    // ClearListView without giving the heap back; the number of transactions freed.
+    size_t EmptyListView();
+    // Shows in the QIF date order box the order a date has proved, if any; whether one had.
+    bool ShowProvenDateOrder();
 
     std::unique_ptr<Ui::TfmMain> ui;
     TTransactionGridModel* FGridModel = nullptr;  // owned by the window (Qt parent)
@@ -200,4 +210,8 @@ private:
     TPreviewHook FPreviewHook;
     // Where the transactions of the file being imported begin in the list; 0 outside a load.
     size_t FFileStart = 0;
+    // The first row PopulateMoreTransactionDetails has not visited, and the rows before it that
+    // name a security but are still without a ticker.
+    size_t FDetailsVisited = 0;
+    std::vector<size_t> FDetailsWaiting;
 };

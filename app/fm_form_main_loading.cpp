@@ -27,11 +27,17 @@ constexpr size_t kLargeList = 200000;
 
 void TfmMain::btBrowseClick() {
     if (!TDialogs::Execute(TFileDialogKind::Open, OpenDialog1, this)) return;
-    // Busy from the moment the dialog closes until the grid shows the rows.
+    LoadFiles(OpenDialog1.Files);
+}
+
+void TfmMain::LoadFiles(const QStringList& fileNames) {
+    // Busy from the moment the dialog closes (or the choice changes) until the grid shows the
+    // rows. A copy of the names: a message box shown during the load runs an event loop.
     const TWaitCursor busy;
+    const QStringList files = fileNames;
     ClearListView();
     PaintNow();
-    for (const QString& fileName : QStringList(OpenDialog1.Files)) {
+    for (const QString& fileName : files) {
         ui->edFileName->setText(fileName);
         LoadFile(fileName);
     }
@@ -62,37 +68,66 @@ bool TfmMain::LoadingProgress(int mode, int progress) {
 void TfmMain::ChangeDateFormat() {
     // A reader starts again because a date proved the file's order; keeping that order, rather
     // than the next one, lets closing store it, so the next load starts right.
-    const std::string& proven = TDateHelper::ConfirmedDateFormat();
-    int position = proven.empty() ? -1 : TDateHelper::GetDateFormatIndex(proven);
-    if (position < 0) {
-        position = ui->cbQIFDateFormat->currentIndex() + 1;
+    if (!ShowProvenDateOrder()) {
+        int position = ui->cbQIFDateFormat->currentIndex() + 1;
         if (position > 2) position = 0;
+        ui->cbQIFDateFormat->setCurrentIndex(position);
     }
-    ui->cbQIFDateFormat->setCurrentIndex(position);
     // Only the file being read starts again: earlier files of the same Browse keep their rows.
+    // The heap is not given back here: the reader delivers the same rows again at once.
     const size_t start = std::min(FFileStart, transactions.size());
     if (start == 0) {
-        ClearListView();
+        EmptyListView();
         return;
     }
     if (FGridModel->RowCount() > static_cast<int>(start))
         FGridModel->SetRowCount(static_cast<int>(start));
     transactions.erase(transactions.begin() + static_cast<std::ptrdiff_t>(start),
                        transactions.end());
+    FDetailsVisited = std::min(FDetailsVisited, start);
+}
+
+bool TfmMain::ShowProvenDateOrder() {
+    const std::string& proven = TDateHelper::ConfirmedDateFormat();
+    const int position = proven.empty() ? -1 : TDateHelper::GetDateFormatIndex(proven);
+    if (position < 0) return false;
+    ui->cbQIFDateFormat->setCurrentIndex(position);
+    return true;
 }
 
 void TfmMain::PopulateMoreTransactionDetails() {
     // A transaction without a security name (OFX gives only the id) keeps the id it was given.
-    for (const auto& T : transactions) T->PopulateMissingSecurityDetails();
+    // A row with a ticker, or naming no security, is left alone by every later pass, so each
+    // pass visits only the rows added since the last one and those still waiting for a ticker:
+    // a later file's security list may yet supply it, as a registered entry can be updated.
+    const size_t count = transactions.size();
+    FDetailsVisited = std::min(FDetailsVisited, count);
+    std::vector<size_t> waiting;
+    const auto visit = [&](size_t row) {
+        TParsedTransaction& T = *transactions[row];
+        T.PopulateMissingSecurityDetails();
+        if (T.Ticker().empty() && (!T.SecurityName().empty() || !T.SecurityID().empty()))
+            waiting.push_back(row);
+    };
+    for (const size_t row : FDetailsWaiting)
+        if (row < FDetailsVisited) visit(row);
+    for (size_t row = FDetailsVisited; row < count; ++row) visit(row);
+    FDetailsWaiting = std::move(waiting);
+    FDetailsVisited = count;
 }
 
 void TfmMain::ClearListView() {
+    if (EmptyListView() >= kLargeList) ReturnFreeHeapToSystem();
+}
+
+size_t TfmMain::EmptyListView() {
     // The grid lets go of its rows before the transactions they show are freed.
     FGridModel->SetRowCount(0);
     size_t freed = transactions.size();
     // Given back, not only emptied: sized by the largest load, it would stay that size.
     transactions = decltype(transactions)();
-    FGridModel->SetRowCount(static_cast<int>(transactions.size()));
+    FDetailsVisited = 0;
+    FDetailsWaiting = decltype(FDetailsWaiting)();
     mappedAccounts.clear();
     // The rows belong to their Qt parent; deleting one unhooks it there. A row already gone
     // reads as null, and deleting null does nothing.
@@ -100,12 +135,12 @@ void TfmMain::ClearListView() {
     accountMappingLayouts.clear();
     // What the readers kept for those files and never handed over (split parts, memorized
     // records), and their accounts now empty; nothing while a read runs (a date-order reset).
-    freed += ReleaseUndeliveredTransactions();
-    if (freed >= kLargeList) ReturnFreeHeapToSystem();
+    return freed + ReleaseUndeliveredTransactions();
 }
 
 void TfmMain::LoadFile(const QString& aFileName) {
-    if (!QFileInfo::exists(aFileName))
+    const bool exists = QFileInfo::exists(aFileName);
+    if (!exists)
         TDialogs::ShowMessage(
             QStringLiteral("Please rename the file, so it does not have accented characters."),
             this);
@@ -116,7 +151,7 @@ void TfmMain::LoadFile(const QString& aFileName) {
         // Something that is there but is no file (a folder, a FIFO, a device) is refused: the
         // Source tab no longer shows the text of another file beside the refused name. A name
         // with nothing behind it leaves the tab as it was.
-        if (QFileInfo::exists(aFileName)) ui->meSource->Clear();
+        if (exists) ui->meSource->Clear();
         TDialogs::ShowMessage(QStringLiteral("Could not load file ") + aFileName, this);
         return;
     }
@@ -129,29 +164,23 @@ void TfmMain::LoadFile(const QString& aFileName) {
 }
 
 int TfmMain::ImportLines(const TTextLines& lines, const QString& aFileName) {
-    FFileStart = transactions.size();
-    struct TEndOfFile {
-        size_t& Start;
-        ~TEndOfFile() { Start = 0; }
-    } endOfFile{FFileStart};
     // Which order a date of this file proves, if any: a reader that switches order without
-    // reading again (no date so far reads differently) asks for no reset.
-    const std::string confirmedBefore = TDateHelper::ConfirmedDateFormat();
-    TDateHelper::SetConfirmedDateFormat("");
-    struct TProvenOrder {
+    // reading again (no date so far reads differently) asks for no reset. At the end of the
+    // file, also when the reader throws, the order it proved is kept for the files after it,
+    // as after a reset; without one, the order confirmed before stays.
+    struct TEndOfFile {
         TfmMain& Window;
-        const std::string& Before;
-        ~TProvenOrder() {
-            const std::string& proven = TDateHelper::ConfirmedDateFormat();
-            if (proven.empty()) {
-                TDateHelper::SetConfirmedDateFormat(Before);
-                return;
-            }
-            // The order the file proved is kept for the files after it, as after a reset.
-            const int position = TDateHelper::GetDateFormatIndex(proven);
-            if (position >= 0) Window.ui->cbQIFDateFormat->setCurrentIndex(position);
+        std::string ConfirmedBefore = TDateHelper::ConfirmedDateFormat();
+        ~TEndOfFile() {
+            Window.FFileStart = 0;
+            if (TDateHelper::ConfirmedDateFormat().empty())
+                TDateHelper::SetConfirmedDateFormat(ConfirmedBefore);
+            else
+                Window.ShowProvenDateOrder();
         }
-    } provenOrder{*this, confirmedBefore};
+    } endOfFile{*this};
+    FFileStart = transactions.size();
+    TDateHelper::SetConfirmedDateFormat("");
     return FImportRoutine(
         lines, ToStdString(aFileName),
         [this](int32_t mode, int32_t progress) { return LoadingProgress(mode, progress); },
@@ -182,8 +211,7 @@ void TfmMain::cbEncodingChange() {
     // The choice itself is read by nothing: the file is read again exactly as Browse reads it.
     const QString fileName = ui->edFileName->text();
     if (fileName.isEmpty()) return;
-    ClearListView();
-    LoadSelectedFile(fileName);
+    LoadFiles({fileName});
 }
 
 void TfmMain::cbSourceCSVPDFDateFormatChange() {

@@ -40,14 +40,18 @@ const TMetricTwin* FindTwin(const QString& family) {
     return nullptr;
 }
 
+QString TwinFile(const char* folder, const char* prefix, const char* style) {
+    return QLatin1String(folder) + QLatin1String(prefix) + QLatin1String(style) +
+           QStringLiteral(".ttf");
+}
+
 // Loads the styles of one twin from the first folder that holds them; the family name the font
 // files give, or empty.
 QString LoadTwinFiles(const char* prefix) {
     for (const char* folder : FontFolders) {
         QString loaded;
         for (const char* style : Styles) {
-            const QString path = QLatin1String(folder) + QLatin1String(prefix) +
-                                 QLatin1String(style) + QStringLiteral(".ttf");
+            const QString path = TwinFile(folder, prefix, style);
             if (!QFile::exists(path)) continue;
             const int id = QFontDatabase::addApplicationFont(path);
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -86,3 +90,13 @@ TChoice Chosen(const QString& family) {
 QString ReportFontFamily(const QString& family) { return Chosen(family).Family; }
 
 bool ReportFontHasItsMetrics(const QString& family) { return Chosen(family).SameMetrics; }
+
+bool ReportFontTwinFilesExist(const QString& family) {
+    const TMetricTwin* twin = FindTwin(family);
+    if (!twin) return false;
+    for (const char* prefix : twin->FilePrefixes)
+        for (const char* folder : FontFolders)
+            for (const char* style : Styles)
+                if (QFile::exists(TwinFile(folder, prefix, style))) return true;
+    return false;
+}

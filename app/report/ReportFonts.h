@@ -18,3 +18,7 @@ QString ReportFontFamily(const QString& family);
 // Whether ReportFontFamily found a font of the family's own metrics (steps 1 to 3): the report
 // then breaks lines and pages alike on every machine.
 bool ReportFontHasItsMetrics(const QString& family);
+
+// Whether files of a font of the family's metrics lie where step 3 looks for them; false for a
+// family without a known twin. Loads nothing.
+bool ReportFontTwinFilesExist(const QString& family);

@@ -72,6 +72,22 @@ struct TScript {
     }
 };
 
+// Shows the window at its form's size without the first start's dialog, as a person sees it
+// before pressing Browse; its grid, or null when the window never came on screen.
+QTableView* ShowForLoading(TfmMain& window) {
+    window.FirstTime = false;
+    window.resize(812, 539);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return nullptr;
+    return window.findChild<QTableView*>(QStringLiteral("grTransactions"));
+}
+
+// The shape of the application's override cursor, or -1 without one.
+int ShownCursor() {
+    const QCursor* shown = QApplication::overrideCursor();
+    return shown ? int(shown->shape()) : -1;
+}
+
 QStringList Payees(const TfmMain& window) {
     QStringList payees;
     for (const auto& T : window.transactions) payees.append(QString::fromStdString(T->Payee()));
@@ -241,6 +257,57 @@ private slots:
         window.findChild<QComboBox*>(QStringLiteral("cbEncoding"))->setCurrentIndex(1);
         QCOMPARE(Source(window).toPlainText(), QStringLiteral("second, changed"));
         QCOMPARE(dialogs.Dialogs, QStringList{QStringLiteral("open")});
+    }
+
+    void encodingReloadReadsUnderTheWaitCursor() {
+        // The reload reads as much as the Browse before it did.
+        const QString a = WriteStatementFile(QStringLiteral("a.ofx"), "A");
+        TScript script;
+        script.Deliver = {{"a.ofx", {2, 2}}};
+        std::vector<int> atReading;
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        const TfmMain::TImportRoutine reading = script.Routine();
+        window.ImportRoutine() = [&](auto&&... args) {
+            atReading.push_back(ShownCursor());
+            return reading(args...);
+        };
+        dialogs.Answer = Choose({a});
+        window.btBrowseClick();
+        atReading.clear();
+        window.findChild<QComboBox*>(QStringLiteral("cbEncoding"))->setCurrentIndex(1);
+        QCOMPARE(atReading, std::vector<int>{Qt::WaitCursor});
+        QCOMPARE(window.GridModel().rowCount(), 2);
+        QCOMPARE(ShownCursor(), -1);
+    }
+
+    void securityDeclaredByALaterFileFillsEarlierRows() {
+        // Each file names the same security; only the second declares it, the third declares it
+        // again with another ticker. A row keeps the ticker it got after its own file or a later
+        // one, as if the whole list were looked at after each file.
+        const QString a = WriteStatementFile(QStringLiteral("a.qif"), "A");
+        const QString b = WriteStatementFile(QStringLiteral("b.qif"), "B");
+        const QString c = WriteStatementFile(QStringLiteral("c.qif"), "C");
+        TRecordedDialogs dialogs;
+        TfmMain window;
+        window.ImportRoutine() = [](const TTextLines&, const std::string& filename,
+                                    const TLoadCallback&, const TImportItemCallback& view,
+                                    auto&&...) -> int32_t {
+            const QString name = QFileInfo(QString::fromStdString(filename)).fileName();
+            if (name == QLatin1String("b.qif"))
+                RegisterSecurityLookup("Acme Corp", "ACME", "Stock");
+            if (name == QLatin1String("c.qif")) RegisterSecurityLookup("Acme Corp", "NEW", "Stock");
+            auto T = std::make_unique<TParsedTransaction>();
+            T->SetSecurityName("acme corp");
+            view(std::move(T));
+            return 1;
+        };
+        dialogs.Answer = Choose({a, b, c});
+        window.btBrowseClick();
+        QStringList tickers;
+        for (const auto& T : window.transactions)
+            tickers.append(QString::fromStdString(T->Ticker()));
+        QCOMPARE(tickers, (QStringList{"ACME", "ACME", "NEW"}));
     }
 
     void sourceCsvDateChoiceSetsPreferredOrder() {
@@ -466,11 +533,8 @@ private slots:
         TRecordedDialogs dialogs;
         TfmMain window;
         window.ImportRoutine() = script.Routine();
-        window.FirstTime = false;
-        window.resize(812, 539);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* grid = window.findChild<QTableView*>(QStringLiteral("grTransactions"));
+        QTableView* grid = ShowForLoading(window);
+        QVERIFY(grid);
         const auto scrollToLastCell = [&] {
             QCoreApplication::processEvents();
             grid->setFocus();
@@ -551,11 +615,8 @@ private slots:
         TRecordedDialogs dialogs;
         TfmMain window;
         window.ImportRoutine() = script.Routine();
-        window.FirstTime = false;
-        window.resize(812, 539);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* grid = window.findChild<QTableView*>(QStringLiteral("grTransactions"));
+        QTableView* grid = ShowForLoading(window);
+        QVERIFY(grid);
         dialogs.Answer = Choose({many});
         window.btBrowseClick();
         QCoreApplication::processEvents();
@@ -602,20 +663,14 @@ private slots:
         const QString b = second == QLatin1String("missing")
                               ? StatementsFolder() + QStringLiteral("/b.ofx")
                               : WriteStatementFile(QStringLiteral("b.ofx"), "B");
-        const auto cursor = [] {
-            const QCursor* shown = QApplication::overrideCursor();
-            return shown ? int(shown->shape()) : -1;
-        };
         TScript script;
         script.Deliver = {{"a.ofx", {2, 2}}, {"b.ofx", {1, 1}}};
         if (second == QLatin1String("throws"))
             script.ThrowAfterDelivering = QStringLiteral("b.ofx");
         std::vector<int> atDialog, atReading, atMessage, atException;
         TfmMain window;
-        window.FirstTime = false;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* grid = window.findChild<QTableView*>(QStringLiteral("grTransactions"));
+        QTableView* grid = ShowForLoading(window);
+        QVERIFY(grid);
         // The cursor whenever the grid paints rows.
         struct TRowPaints final : QObject {
             std::function<int()> Cursor;
@@ -627,28 +682,28 @@ private slots:
                 return false;
             }
         } rowPaints;
-        rowPaints.Cursor = cursor;
+        rowPaints.Cursor = ShownCursor;
         rowPaints.Window = &window;
         grid->viewport()->installEventFilter(&rowPaints);
         const TfmMain::TImportRoutine reading = script.Routine();
         window.ImportRoutine() = [&](const TTextLines& list, const std::string& filename,
                                      const TLoadCallback& load, const TImportItemCallback& view,
                                      auto&&... rest) {
-            atReading.push_back(cursor());
+            atReading.push_back(ShownCursor());
             const TLoadCallback watchedLoad = [&](int32_t mode, int32_t progress) {
-                atReading.push_back(cursor());
+                atReading.push_back(ShownCursor());
                 return load(mode, progress);
             };
             return reading(list, filename, watchedLoad, view, rest...);
         };
         TDialogAnswerGuard answers(
             [&](TFileDialogKind, TFileDialog& dialog) {
-                atDialog.push_back(cursor());
+                atDialog.push_back(ShownCursor());
                 dialog.Files = {a, b};
                 return true;
             },
-            [&](const QString&) { atMessage.push_back(cursor()); },
-            [&](const QString&) { atException.push_back(cursor()); });
+            [&](const QString&) { atMessage.push_back(ShownCursor()); },
+            [&](const QString&) { atException.push_back(ShownCursor()); });
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btBrowse")),
                           Qt::LeftButton);
         QCOMPARE(atDialog, std::vector<int>{-1});
@@ -661,13 +716,13 @@ private slots:
             QVERIFY(atMessage.empty());
         }
         QCOMPARE(atException.size(), size_t(second == QLatin1String("throws") ? 1 : 0));
-        QCOMPARE(cursor(), -1);
+        QCOMPARE(ShownCursor(), -1);
         if (second != QLatin1String("throws")) {
             QVERIFY2(!rowPaints.Cursors.empty() && rowPaints.Cursors.front() == Qt::WaitCursor,
                      "the rows are on screen before the cursor is restored");
         }
         QCoreApplication::processEvents();
-        QCOMPARE(cursor(), -1);
+        QCOMPARE(ShownCursor(), -1);
     }
 
     void sourceViewLaysOutOnlyWhatIsVisible() {

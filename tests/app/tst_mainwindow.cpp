@@ -272,8 +272,7 @@ private slots:
             QCOMPARE(window.SaveDialog1.InitialDir, folder);
             QCOMPARE(window.SaveDialog1.FileName, name);
             window.show();
-            RunEventLoop(50);
-            QCOMPARE(dialogs.Dialogs, QStringList{QStringLiteral("open")});
+            QTRY_COMPARE(dialogs.Dialogs, QStringList{QStringLiteral("open")});
             window.close();
         }
         // A start without a choice writes back the name the dialog was given.
@@ -327,8 +326,7 @@ private slots:
         {
             TfmMain window;
             window.show();
-            RunEventLoop(50);
-            QCOMPARE(dialogs.Dialogs, QStringList{QStringLiteral("open")});
+            QTRY_COMPARE(dialogs.Dialogs, QStringList{QStringLiteral("open")});
             window.close();
         }
         QCOMPARE(StoredValue(SettingsFile(), QStringLiteral("loadpath")),

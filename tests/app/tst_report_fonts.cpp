@@ -7,12 +7,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <memory>
+
+namespace {
+
+// Set by main once it has pointed fontconfig at a configuration that hides the fonts.
+bool GFontsHidden = false;
+
+}  // namespace
 
 // The report's fonts on a machine whose font system would pick a font of other metrics for the
 // template's "Arial". This process hides the fonts of Arial's metrics from the font system (main
@@ -24,8 +32,12 @@ class TestReportFonts : public QObject {
 
 private slots:
     void initTestCase() {
-        if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
-            QSKIP("this font system is not fontconfig; nothing can be hidden from it");
+        if (!GFontsHidden)
+            QSKIP("no fontconfig configuration to build on; nothing can be hidden from it");
+        // The report then falls back on the font files themselves; without them the case
+        // cannot be built here.
+        if (!ReportFontTwinFilesExist(QStringLiteral("Arial")))
+            QSKIP("no files of a font of Arial's metrics where the report looks for them");
         // The font system itself no longer knows the metric fonts.
         QVERIFY(!QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")));
         QVERIFY(!QFontDatabase::hasFamily(QStringLiteral("Arimo")));
@@ -86,11 +98,14 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // Before the application starts its font system: the system's configuration, with the files
-    // of the fonts of Arial's metrics rejected.
+    // Before the application starts its font system: the configuration in force (the one
+    // FONTCONFIG_FILE names, else the system's), with the files of the fonts of Arial's metrics
+    // rejected. A relative FONTCONFIG_FILE, which fontconfig looks up along its own path, is
+    // not built on: nothing is hidden then.
     QTemporaryDir folder;
-    const QString system = QStringLiteral("/etc/fonts/fonts.conf");
-    if (folder.isValid() && QFile::exists(system)) {
+    const QString given = qEnvironmentVariable("FONTCONFIG_FILE");
+    const QString base = given.isEmpty() ? QStringLiteral("/etc/fonts/fonts.conf") : given;
+    if (folder.isValid() && QFileInfo(base).isAbsolute() && QFile::exists(base)) {
         const QString config = folder.filePath(QStringLiteral("fonts.conf"));
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(config));
@@ -105,10 +120,11 @@ int main(int argc, char** argv) {
                            "</pattern>\n"
                            "  </rejectfont></selectfont>\n"
                            "</fontconfig>\n")
-                .arg(system)
+                .arg(base.toHtmlEscaped())
                 .toUtf8());
         file.close();
         qputenv("FONTCONFIG_FILE", config.toUtf8());
+        GFontsHidden = true;
     }
     int result = 0;
     {
