@@ -1,12 +1,16 @@
 // The window's benchmarks run offscreen with a home of their own, so that no settings file of
-// the person running them is read or written.
+// the person running them is read or written. Also what they share: showing a window, and the
+// generated statements under Qt's file names.
 #pragma once
 
 #include <QCoreApplication>
+#include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 #include <QtGlobal>
+
+#include "bench/GeneratedStatement.h"
 
 class TAppBenchHome {
 public:
@@ -27,4 +31,9 @@ inline void ShowAndExpose(QWidget& window) {
     for (int i = 0; i < 1000 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
+}
+
+// GeneratedStatement's file, named as Qt takes it.
+inline QString GeneratedStatementFile(const char* name, const char* arguments) {
+    return QString::fromStdString(GeneratedStatement(name, arguments));
 }

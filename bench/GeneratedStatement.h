@@ -1,23 +1,47 @@
 // A statement of the project's generator, made once and kept in the benchmark data folder, so
-// that every benchmark and every run of it reads the same bytes.
+// that every benchmark and every run of it reads the same bytes. The file name is the cache key:
+// the same name must always be asked for with the same arguments.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
-inline std::string GeneratedStatement(const char* name, const char* arguments) {
-    const std::filesystem::path folder = TARNWICK_BENCH_DATA;
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / name;
-    if (!std::filesystem::exists(file)) {
-        const std::string command = std::string("python3 '") + TARNWICK_GENERATOR + "' " +
-                                    arguments + " --out '" + file.string() + "' > /dev/null";
-        if (std::system(command.c_str()) != 0 || !std::filesystem::exists(file)) {
-            std::fprintf(stderr, "cannot generate %s\n", name);
-            std::exit(1);
-        }
+// The generator's path; the environment variable of the same name overrides the built-in one.
+inline std::string StatementGenerator() {
+    const char* given = std::getenv("TARNWICK_GENERATOR");
+    return given != nullptr && *given != '\0' ? given : TARNWICK_GENERATOR;
+}
+
+// Kept when it is there and at least as new as the generator: a changed generator may write other
+// bytes. Written under a name of this process's own and renamed when complete, so that a run
+// stopped half way, or another benchmark making the same file at the same time, never leaves a
+// partial file under the final name.
+inline std::string GeneratedStatement(const std::string& name, const std::string& arguments) {
+    namespace fs = std::filesystem;
+    const fs::path folder = TARNWICK_BENCH_DATA;
+    fs::create_directories(folder);
+    const fs::path file = folder / name;
+    const std::string generator = StatementGenerator();
+    std::error_code error;
+    const auto made = fs::last_write_time(file, error);
+    if (!error) {
+        const auto changed = fs::last_write_time(generator, error);
+        if (error || changed <= made) return file.string();
     }
+    const fs::path part = folder / (name + "." + std::to_string(getpid()) + ".part");
+    const std::string command =
+        "python3 '" + generator + "' " + arguments + " --out '" + part.string() + "' > /dev/null";
+    if (std::system(command.c_str()) != 0 || !fs::exists(part)) {
+        fs::remove(part, error);
+        std::fprintf(stderr, "cannot generate %s (python3 and %s needed)\n", name.c_str(),
+                     generator.c_str());
+        std::exit(1);
+    }
+    fs::rename(part, file);
     return file.string();
 }

@@ -7,16 +7,20 @@
 // Reported: the process's resident memory right after the clear at steps 1, 100 and 500; the
 // median of it over the small-file steps (those whose previous load was small real statements
 // only, so that what the Source tab still shows is small) of steps 100-199 and of steps 400-499,
-// and their ratio; the median time of a step (clear, load, look) by the size of what it loads;
-// and whether every grid (row count, and for the real statements a checksum of every cell text)
-// is the same in both modes.
+// and their ratio; the median time of a step (clear, load, look) by what it loads: "small" (real
+// statements), "10MB-ofx", "10MB-qif", "100MB-ofx", "100MB-qif" (the two formats read at very
+// different speeds, so they have a median each); and whether every grid (row count, and for the
+// real statements a checksum of every cell text) is the same in both modes. The first step of
+// each kind is the process's first load of that file (cold: its pages and the reader's memory
+// are new): it is left out of the median and reported on its own as step_KIND_first_ms.
 //
 // Each mode runs cold, in a fresh process (this program with --cycles MODE):
 // - "release": the program as it is;
 // - "keep": a statement read stays marked as running for the whole run, so the clear frees only
 //   the window's own list, and what the readers kept stays (the program before it released it).
 //
-// Inputs: the statement corpus beside the project, and generated statements (made once).
+// Inputs: the statement corpus beside the project, and generated statements (made once, before
+// the timed run).
 // Runs offscreen with a temporary home.
 
 #include <benchmark/benchmark.h>
@@ -48,16 +52,11 @@
 #include "app/DialogSeam.h"
 #include "app/fm_form_main.h"
 #include "bench/AppBenchHome.h"
-#include "bench/GeneratedStatement.h"
 #include "model/ParsedTransaction.h"
 
 namespace {
 
 constexpr int kSteps = 500;
-
-QString Generated(const char* name, const char* arguments) {
-    return QString::fromStdString(GeneratedStatement(name, arguments));
-}
 
 struct TMix {
     QStringList Corpus;  // every real statement, OFX first, by name
@@ -73,10 +72,13 @@ TMix MakeMix() {
             mix.Corpus.append(info.filePath());
     }
     if (mix.Corpus.isEmpty()) return mix;  // nothing to run: no need for the large files
-    mix.Ofx10 = Generated("cycles-10mb.ofx", "--format ofx-sgml -n 56000 --seed cycles");
-    mix.Qif10 = Generated("cycles-10mb.qif", "--format qif -n 108000 --seed cycles");
-    mix.Ofx100 = Generated("cycles-100mb.ofx", "--format ofx-sgml -n 563000 --seed cycles");
-    mix.Qif100 = Generated("cycles-100mb.qif", "--format qif -n 1080000 --seed cycles");
+    mix.Ofx10 =
+        GeneratedStatementFile("cycles-10mb.ofx", "--format ofx-sgml -n 56000 --seed cycles");
+    mix.Qif10 = GeneratedStatementFile("cycles-10mb.qif", "--format qif -n 108000 --seed cycles");
+    mix.Ofx100 =
+        GeneratedStatementFile("cycles-100mb.ofx", "--format ofx-sgml -n 563000 --seed cycles");
+    mix.Qif100 =
+        GeneratedStatementFile("cycles-100mb.qif", "--format qif -n 1080000 --seed cycles");
     return mix;
 }
 
@@ -102,6 +104,14 @@ bool IsCorpus(const TMix& mix, const QStringList& files) {
     for (const QString& file : files)
         if (!mix.Corpus.contains(file)) return false;
     return true;
+}
+
+// What a step loaded, as its times are grouped.
+const char* StepKind(const TMix& mix, const QStringList& loaded) {
+    if (IsCorpus(mix, loaded)) return "small";
+    if (loaded.contains(mix.Ofx100)) return "100MB-ofx";
+    if (loaded.contains(mix.Qif100)) return "100MB-qif";
+    return loaded.contains(mix.Ofx10) ? "10MB-ofx" : "10MB-qif";
 }
 
 size_t ResidentBytes() {
@@ -181,11 +191,8 @@ int RunCycles(const QString& mode, const QString& gridFile) {
                 ? QStringList{window.findChild<QLineEdit*>(QStringLiteral("edFileName"))->text()}
                 : chosen;
         LookAtGridAndSource(window);
-        const char* size = IsCorpus(mix, loaded)                                        ? "small"
-                           : loaded.contains(mix.Ofx100) || loaded.contains(mix.Qif100) ? "100MB"
-                                                                                        : "10MB";
         std::printf("time %d %lld %s\n", s, static_cast<long long>(step.nsecsElapsed() / 1000),
-                    size);
+                    StepKind(mix, loaded));
         smallBefore = IsCorpus(mix, loaded);
         grids << s << ' ' << window.GridModel().rowCount();
         if (IsCorpus(mix, loaded)) grids << ' ' << GridChecksum(window);
@@ -219,6 +226,9 @@ double Median(std::vector<double> values) {
 void BM_LoadCycles(benchmark::State& state, const char* mode) {
     const QTemporaryDir folder;
     const QString gridFile = folder.filePath(QStringLiteral("grids.txt"));
+    // Generating the large statements takes longer than the run: done here, untimed, so that the
+    // child only finds them.
+    MakeMix();
     for (auto _ : state) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -229,14 +239,19 @@ void BM_LoadCycles(benchmark::State& state, const char* mode) {
             return;
         }
         std::vector<double> small100, small400;
-        std::map<std::string, std::vector<double>> stepTimes;  // by size of what was loaded
+        std::map<std::string, std::vector<double>> stepTimes;  // by kind, without the first
+        std::map<std::string, double> firstTimes;              // the first step of each kind
         for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
             int step = 0, small = 0;
             size_t bytes = 0;
             long long microseconds = 0;
-            char size[8] = {};
-            if (std::sscanf(line.constData(), "time %d %lld %7s", &step, &microseconds, size) == 3)
-                stepTimes[size].push_back(static_cast<double>(microseconds) / 1000);
+            char kind[16] = {};
+            if (std::sscanf(line.constData(), "time %d %lld %15s", &step, &microseconds, kind) ==
+                3) {
+                const double milliseconds = static_cast<double>(microseconds) / 1000;
+                if (!firstTimes.try_emplace(kind, milliseconds).second)
+                    stepTimes[kind].push_back(milliseconds);
+            }
             if (std::sscanf(line.constData(), "rss %d %zu %d", &step, &bytes, &small) != 3)
                 continue;
             const double megabytes = static_cast<double>(bytes) / 1e6;
@@ -247,8 +262,10 @@ void BM_LoadCycles(benchmark::State& state, const char* mode) {
         }
         state.counters["small_100_199_MB"] = Median(small100);
         state.counters["small_400_499_MB"] = Median(small400);
-        for (const auto& [size, times] : stepTimes)
-            state.counters["step_" + size + "_median_ms"] = Median(times);
+        for (const auto& [kind, times] : stepTimes)
+            state.counters["step_" + kind + "_median_ms"] = Median(times);
+        for (const auto& [kind, milliseconds] : firstTimes)
+            state.counters["step_" + kind + "_first_ms"] = milliseconds;
     }
     state.counters["rss_500_over_100"] =
         state.counters["rss_500_MB"].value / state.counters["rss_100_MB"].value;

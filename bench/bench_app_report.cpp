@@ -4,6 +4,7 @@
 #include "app/report/Report.h"
 #include "app/report/ReportPainter.h"
 #include "app/report/ReportPreview.h"
+#include "bench/AppBenchHome.h"
 #include "model/ParsedTransaction.h"
 
 #include <QApplication>
@@ -213,8 +214,8 @@ BENCHMARK(BM_RecordingPreviewFirstPage)
 
 int main(int argc, char** argv) {
     // Text is measured with real fonts and the preview is a window: offscreen unless told
-    // otherwise.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // otherwise, with a home of its own.
+    const TAppBenchHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

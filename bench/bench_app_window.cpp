@@ -31,28 +31,24 @@
 #include "app/fm_form_main.h"
 #include "app/utils_fm.h"
 #include "bench/AppBenchHome.h"
-#include "bench/GeneratedStatement.h"
 #include "formats/OFXParser.h"
 #include "model/ParsedTransaction.h"
 
 namespace {
 
-QString Statement(const char* name, const char* arguments) {
-    return QString::fromStdString(GeneratedStatement(name, arguments));
-}
-
 // The same 100 MB files bench_open_process opens, so the window compares with the whole process.
 constexpr int kBigTransactions = 563000;
 QString Big() {
-    return Statement("open-ofx-sgml-100mb.ofx", "--format ofx-sgml -n 563000 --seed open");
+    return GeneratedStatementFile("open-ofx-sgml-100mb.ofx",
+                                  "--format ofx-sgml -n 563000 --seed open");
 }
 QString OneLine100() {
-    return Statement("open-ofx-one-line-100mb.ofx",
-                     "--format ofx-sgml -n 592000 --seed open --newline none");
+    return GeneratedStatementFile("open-ofx-one-line-100mb.ofx",
+                                  "--format ofx-sgml -n 592000 --seed open --newline none");
 }
 QString OneLine() {
-    return Statement("window-10mb-one-line.ofx",
-                     "--format ofx-sgml -n 60000 --newline none --seed line");
+    return GeneratedStatementFile("window-10mb-one-line.ofx",
+                                  "--format ofx-sgml -n 60000 --newline none --seed line");
 }
 
 // Warm: an untimed pass first, so every timed pass reads into memory freed by the one before.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/GeneratedStatement.h"
 #include "formats/OFXParser.h"
 #include "model/ParsedTransaction.h"
 #include "model/StrUtils.h"
@@ -48,46 +49,23 @@ constexpr TStatementKind kKinds[] = {
     {"invest", "xml", "ofx-invest-xml", "brk,ira"},
 };
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-// The generator's path; the environment variable of the same name overrides the built-in one.
-std::string Generator() {
-    const char* given = std::getenv("TARNWICK_GENERATOR");
-    return given != nullptr && *given != '\0' ? given : TARNWICK_GENERATOR;
-}
-
-bool Generate(const TStatementKind& kind, long transactions, const char* newline,
-              const fs::path& out) {
-    const std::string command = "python3 " + Quoted(Generator()) + " --format " + kind.format +
-                                " --accounts " + kind.accounts + " -n " +
-                                std::to_string(transactions) + " --newline " + newline + " --out " +
-                                Quoted(out.string()) + " 2>/dev/null";
-    return std::system(command.c_str()) == 0 && fs::exists(out);
+std::string Arguments(const TStatementKind& kind, long transactions, const char* newline) {
+    return std::string("--format ") + kind.format + " --accounts " + kind.accounts + " -n " +
+           std::to_string(transactions) + " --newline " + newline;
 }
 
 // The statement of about megabytes MB (same content for both shapes), generated when missing.
+// A sample, kept beside it, gives how many transactions make the wanted size.
 fs::path StatementFile(const TStatementKind& kind, int megabytes, bool oneLine) {
-    const fs::path folder = TARNWICK_BENCH_DATA;
-    fs::create_directories(folder);
     const std::string stem =
         std::string(kind.name) + "-" + kind.syntax + "-" + std::to_string(megabytes) + "MB";
-    const fs::path target = folder / (stem + (oneLine ? "-oneline.ofx" : ".ofx"));
-    if (fs::exists(target)) {
-        return target;
-    }
-    // Size a sample to find how many transactions make the wanted size.
-    const fs::path sample = folder / (stem + "-sample.ofx");
     const long sampleCount = 4000;
-    if (!Generate(kind, sampleCount, "lf", sample)) {
-        return {};
-    }
+    const fs::path sample =
+        GeneratedStatement(stem + "-sample.ofx", Arguments(kind, sampleCount, "lf"));
     const double perTransaction = static_cast<double>(fs::file_size(sample)) / sampleCount;
-    fs::remove(sample);
     const long count = static_cast<long>(megabytes * 1048576.0 / perTransaction);
-    if (!Generate(kind, count, oneLine ? "none" : "lf", target)) {
-        return {};
-    }
-    return target;
+    return GeneratedStatement(stem + (oneLine ? "-oneline.ofx" : ".ofx"),
+                              Arguments(kind, count, oneLine ? "none" : "lf"));
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -112,10 +90,6 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void ParseStatement(benchmark::State& state, TStatementKind kind, int megabytes, bool oneLine) {
     const fs::path path = StatementFile(kind, megabytes, oneLine);
-    if (path.empty()) {
-        state.SkipWithError("could not generate the statement (python3 and the generator needed)");
-        return;
-    }
     const size_t bytes = fs::file_size(path);
     const TTextLines lines(ReadAll(path));
     std::vector<std::unique_ptr<TParsedTransaction>> kept;
@@ -156,13 +130,8 @@ void ParseStatement(benchmark::State& state, TStatementKind kind, int megabytes,
 
 // The scale reference: 50,000 bank transactions in one statement.
 void ParseFiftyThousand(benchmark::State& state) {
-    const fs::path folder = TARNWICK_BENCH_DATA;
-    fs::create_directories(folder);
-    const fs::path path = folder / "bank-sgml-50000.ofx";
-    if (!fs::exists(path) && !Generate(kKinds[0], 50000, "lf", path)) {
-        state.SkipWithError("could not generate the statement");
-        return;
-    }
+    const fs::path path =
+        GeneratedStatement("bank-sgml-50000.ofx", Arguments(kKinds[0], 50000, "lf"));
     const TTextLines lines(ReadAll(path));
     std::vector<std::unique_ptr<TParsedTransaction>> kept;
     // Warm: one untimed pass first, so every timed pass reads into memory freed by the last.

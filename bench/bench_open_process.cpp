@@ -19,11 +19,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "bench/GeneratedStatement.h"
 
 extern char** environ;
 
@@ -47,22 +48,13 @@ constexpr TOpenCase kCases[] = {
     {"qif-bank", "qif-bank", "", ".qif", 100300},
 };
 
+// The window's benchmarks open some of the same files by the same names.
 fs::path Statement(const TOpenCase& c, int megabytes) {
-    const fs::path folder = TARNWICK_BENCH_DATA;
-    fs::create_directories(folder);
-    const fs::path file =
-        folder / ("open-" + std::string(c.name) + "-" + std::to_string(megabytes) + "mb" + c.ext);
-    if (!fs::exists(file)) {
-        const long n = c.transactions10 * (megabytes / 10);
-        const std::string command = std::string("python3 '") + TARNWICK_GENERATOR + "' --format " +
-                                    c.format + " -n " + std::to_string(n) + " --seed open " +
-                                    c.extra + " --out '" + file.string() + "' > /dev/null";
-        if (std::system(command.c_str()) != 0 || !fs::exists(file)) {
-            std::fprintf(stderr, "cannot generate %s\n", file.c_str());
-            std::exit(1);
-        }
-    }
-    return file;
+    const long n = c.transactions10 * (megabytes / 10);
+    return GeneratedStatement(
+        "open-" + std::string(c.name) + "-" + std::to_string(megabytes) + "mb" + c.ext,
+        std::string("--format ") + c.format + " -n " + std::to_string(n) + " --seed open " +
+            c.extra);
 }
 
 struct TRun {

@@ -18,10 +18,10 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/GeneratedStatement.h"
 #include "bench/WarmHeap.h"
 #include "formats/QIFParser.h"
 #include "model/ParsedTransaction.h"
@@ -30,32 +30,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void RunGenerator(const std::string& format, const std::string& accounts, long transactions,
-                  const fs::path& out) {
-    std::string command = "python3 '" TARNWICK_GENERATOR "' --format " + format + " -n " +
-                          std::to_string(transactions) + " -o '" + out.string() + "'";
-    if (!accounts.empty()) command += " --accounts " + accounts;
-    command += " > /dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed: " + command);
+std::string Arguments(const std::string& format, const std::string& accounts, long transactions) {
+    return "--format " + format + " -n " + std::to_string(transactions) +
+           (accounts.empty() ? "" : " --accounts " + accounts);
 }
 
-// A generated file of about targetMB megabytes; the transaction count comes from a small pilot.
+// A generated file of about targetMB megabytes; the transaction count comes from a small pilot,
+// kept beside it.
 fs::path GeneratedFile(const std::string& format, const std::string& accounts, int targetMB) {
-    const fs::path folder = TARNWICK_BENCH_DATA;
-    fs::create_directories(folder);
     const std::string stem =
         format + (accounts.empty() ? "" : "-" + accounts) + "-" + std::to_string(targetMB) + "MB";
-    const fs::path path = folder / (stem + ".qif");
-    if (fs::exists(path)) return path;
     constexpr long PilotTransactions = 20000;
-    const fs::path pilot = folder / (stem + ".pilot.qif");
-    RunGenerator(format, accounts, PilotTransactions, pilot);
+    const fs::path pilot =
+        GeneratedStatement(stem + ".pilot.qif", Arguments(format, accounts, PilotTransactions));
     const double bytesPerTransaction =
         static_cast<double>(fs::file_size(pilot)) / PilotTransactions;
-    fs::remove(pilot);
     const long transactions = static_cast<long>(targetMB * 1e6 / bytesPerTransaction);
-    RunGenerator(format, accounts, transactions, path);
-    return path;
+    return GeneratedStatement(stem + ".qif", Arguments(format, accounts, transactions));
 }
 
 struct TLoadedFile {

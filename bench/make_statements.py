@@ -13,7 +13,8 @@ FORMAT:
                    SECLISTMSGSRSV1 naming every security.
   qif              category, security and account lists, then a register per account: Bank and
                    CCard records with split lines (S/E/$), Invst records with actions.
-  qif-bank         one !Type:Bank register (the first account given, else chk).
+  qif-bank         one register without lists: !Type:Bank, or !Type:CCard for a card account
+                   (the first account given, else chk).
 
 N is the exact number of transactions the readers deliver, spread over the accounts. The same
 arguments give the same bytes. Payees, memos and security names carry accented and other non-ASCII
@@ -219,9 +220,9 @@ def bank_entries(seed, key, n):
         if kind == "card":
             e = card_entry(rng, t, r)
         elif key == "sav":
-            e = savings_entry(rng, t, r)
+            e = savings_entry(rng, r)
         elif key == "mmk":
-            e = reserve_entry(rng, t, r)
+            e = reserve_entry(rng, r)
         else:
             e = checking_entry(rng, t, r, i)
         if e.kind == "CHECK":
@@ -248,6 +249,13 @@ def shop_entry(rng, t, kind):
         household = -rng.randint(1, max(1, -e.cents - 1))
         e.parts = [("Food:Groceries", "Food", e.cents - household),
                    ("Home:Repairs", "Cleaning things", household)]
+    return e
+
+
+def refund_entry(rng, t):
+    """A purchase from a shop given back: credited, filed under Refunds, in one piece."""
+    e = shop_entry(rng, t, "CREDIT")
+    e.cents, e.category, e.parts = -e.cents, "Refunds", None
     return e
 
 
@@ -291,8 +299,7 @@ def checking_entry(rng, t, r, i):
         return Entry("DEP", typical(rng, 380, 0.9), "Mobile Check Deposit", "Other Income",
                      f"Ref {rng.randint(10**5, 10**6 - 1)}", number="DEP")
     if r < 0.82:
-        e = shop_entry(rng, t, "CREDIT")
-        e.cents, e.category, e.parts = -e.cents, "Refunds", None
+        e = refund_entry(rng, t)
         e.memo = "Refund – returned goods"
         return e
     if r < 0.84:
@@ -306,7 +313,7 @@ def checking_entry(rng, t, r, i):
                  memo_text(rng, t) if rng.random() < 0.5 else None)
 
 
-def savings_entry(rng, t, r):
+def savings_entry(rng, r):
     if r < 0.35:
         return Entry("INT", rng.randint(10, 8000), "Interest Payment", "Interest Income")
     if r < 0.85:
@@ -318,7 +325,7 @@ def savings_entry(rng, t, r):
                  "Dépôt au guichet – Côte-des-Neiges", number="DEP")
 
 
-def reserve_entry(rng, t, r):
+def reserve_entry(rng, r):
     if r < 0.3:
         return Entry("INT", rng.randint(10, 15000), "Interest Earned", "Interest Income")
     if r < 0.5:
@@ -341,8 +348,7 @@ def card_entry(rng, t, r):
         e.user_date = t - dt.timedelta(days=rng.randint(0, 3))
         return e
     if r < 0.89:
-        e = shop_entry(rng, t, "CREDIT")
-        e.cents, e.category, e.parts = -e.cents, "Refunds", None
+        e = refund_entry(rng, t)
         e.name = f"REFUND {e.name.upper()}"[:32]
         return e
     if r < 0.94:
@@ -714,7 +720,7 @@ def qif_trade_record(x, style, nl):
 
 def write_qif(out, seed, keys, n, nl, bank_only):
     if bank_only:
-        keys = keys[:1] or ["chk"]
+        keys = keys[:1]
         if ACCOUNTS[keys[0]][0] == "invest":
             raise SystemExit("qif-bank takes one bank or card account")
     counts = shares(n, [ACCOUNTS[k][6] for k in keys])
@@ -785,7 +791,10 @@ def main(argv=None):
                         help="line ends; none puts the OFX body on one line")
     parser.add_argument("-o", "--out", default="-", help="the file to write, - for standard output")
     args = parser.parse_args(argv)
-    keys = [k for k in (args.accounts or DEFAULT_ACCOUNTS[args.format]).split(",") if k]
+    # Repeated keys would write an account twice under the same transaction ids; an empty list
+    # ("--accounts ,") means the default, as no --accounts does.
+    keys = list(dict.fromkeys(k for k in args.accounts.split(",") if k))
+    keys = keys or DEFAULT_ACCOUNTS[args.format].split(",")
     for k in keys:
         if k not in ACCOUNTS:
             parser.error(f"unknown account {k!r}")

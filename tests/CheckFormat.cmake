@@ -1,8 +1,9 @@
 # Fails when a C++ file of the project differs from what clang-format makes of it under the
 # top-level .clang-format. Without clang-format it says so and passes; CTest shows it as skipped.
 # To format: clang-format -i $(git ls-files '*.h' '*.cpp')
+# The tree is formatted by clang-format 14 (Debian 12's); another version may lay it out otherwise.
 if(NOT CLANG_FORMAT)
-  find_program(CLANG_FORMAT NAMES clang-format clang-format-14)
+  find_program(CLANG_FORMAT NAMES clang-format-14 clang-format)
 endif()
 if(NOT CLANG_FORMAT)
   message("clang-format not found: formatting not checked")

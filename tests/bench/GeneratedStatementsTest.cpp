@@ -1,20 +1,20 @@
 // The benchmarks' statement generator (bench/make_statements.py) at a small size: every shape it
 // writes reads through the readers without a failure, with exactly the transactions asked for,
 // every one dated, names decoded from UTF-8 and entities, and QIF split lines kept as splits.
+// The benchmarks keep each file by name, which holds only while the same arguments give the same
+// bytes: that is checked too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 #include "formats/OFXParser.h"
 #include "formats/ParserHelper.h"
@@ -22,6 +22,7 @@
 #include "model/DateHelper.h"
 #include "model/ParsedTransaction.h"
 #include "model/TextLines.h"
+#include "tests/TempFolder.h"
 
 namespace {
 
@@ -57,30 +58,31 @@ bool HasNonASCII(const std::string& s) {
     return std::any_of(s.begin(), s.end(), [](char c) { return (c & 0x80) != 0; });
 }
 
+// The command that writes the generator's statement for arguments to file.
+std::string GeneratorCommand(const std::string& arguments, const fs::path& file) {
+    return std::string("'") + TARNWICK_PYTHON + "' '" + TARNWICK_GENERATOR + "' " + arguments +
+           " -o '" + file.string() + "'";
+}
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class GeneratedStatementsTest : public ::testing::TestWithParam<TShape> {
 protected:
     void SetUp() override {
         if (std::string(TARNWICK_PYTHON).empty()) GTEST_SKIP() << "no python3 found";
-        static std::atomic<int> serial{0};
-        Folder =
-            fs::temp_directory_path() /
-            ("tarnwick-generated-" + std::to_string(getpid()) + "-" + std::to_string(serial++) +
-             "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(Folder);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!Folder.empty()) fs::remove_all(Folder, ignored);
-    }
-    fs::path Folder;
+    TTempFolder Folder;
 };
 
 TEST_P(GeneratedStatementsTest, ReadsEveryTransactionAskedFor) {
     const TShape& shape = GetParam();
     const fs::path file = Folder / (std::string(shape.Name) + shape.Extension);
-    const std::string command =
-        std::string("'") + TARNWICK_PYTHON + "' '" + TARNWICK_GENERATOR + "' " + shape.Arguments +
-        " -n " + std::to_string(shape.Transactions) + " --seed test -o '" + file.string() + "'";
+    const std::string command = GeneratorCommand(
+        std::string(shape.Arguments) + " -n " + std::to_string(shape.Transactions) + " --seed test",
+        file);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     TTextLines lines;
@@ -108,10 +110,8 @@ TEST_P(GeneratedStatementsTest, ReadsEveryTransactionAskedFor) {
             EXPECT_EQ(text->find("\xEF\xBF\xBD"), std::string::npos) << "undecodable: " << *text;
         }
         split = split || T->SplitParent();
-        if (!T->SecurityName().empty() || !T->SecurityID().empty()) {
-            T->PopulateSecurityByName();
-            security = security || !T->SecurityName().empty();
-        }
+        T->PopulateMissingSecurityDetails();
+        security = security || !T->SecurityName().empty();
     }
     EXPECT_TRUE(nonASCII) << "no name or memo with a non-ASCII letter";
     EXPECT_EQ(split, shape.Splits);
@@ -124,5 +124,22 @@ INSTANTIATE_TEST_SUITE_P(Shapes, GeneratedStatementsTest, ::testing::ValuesIn(kS
                          [](const ::testing::TestParamInfo<TShape>& shape) {
                              return std::string(shape.param.Name);
                          });
+
+// The same arguments twice, in two processes (Python's string hashing differs between them): the
+// same bytes. Every kind of account and the securities, as QIF and as OFX.
+TEST(GeneratedStatementBytes, SameArgumentsGiveTheSameBytes) {
+    if (std::string(TARNWICK_PYTHON).empty()) GTEST_SKIP() << "no python3 found";
+    const TTempFolder folder;
+    for (const std::string arguments :
+         {"--format qif -n 97 --seed again", "--format ofx-invest-sgml -n 97 --seed again"}) {
+        const fs::path first = folder / "first";
+        const fs::path second = folder / "second";
+        ASSERT_EQ(std::system(GeneratorCommand(arguments, first).c_str()), 0) << arguments;
+        ASSERT_EQ(std::system(GeneratorCommand(arguments, second).c_str()), 0) << arguments;
+        const std::string bytes = ReadAll(first);
+        EXPECT_FALSE(bytes.empty()) << arguments;
+        EXPECT_TRUE(bytes == ReadAll(second)) << arguments;
+    }
+}
 
 }  // namespace
