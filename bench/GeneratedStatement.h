@@ -17,31 +17,40 @@ inline std::string StatementGenerator() {
     return given != nullptr && *given != '\0' ? given : TARNWICK_GENERATOR;
 }
 
-// Kept when it is there and at least as new as the generator: a changed generator may write other
-// bytes. Written under a name of this process's own and renamed when complete, so that a run
-// stopped half way, or another benchmark making the same file at the same time, never leaves a
-// partial file under the final name.
-inline std::string GeneratedStatement(const std::string& name, const std::string& arguments) {
+// The benchmark data file name, made by write(part) when it is missing or older than source: a
+// changed source may give other bytes. write fills the path it is given and returns whether it
+// succeeded; the file is written under a name of this process's own and renamed when complete,
+// so that a run stopped half way, or another benchmark making the same file at the same time,
+// never leaves a partial file under the final name. A failure ends the program.
+template <typename TWrite>
+std::string CachedBenchFile(const std::string& name, const std::filesystem::path& source,
+                            TWrite&& write) {
     namespace fs = std::filesystem;
     const fs::path folder = TARNWICK_BENCH_DATA;
     fs::create_directories(folder);
     const fs::path file = folder / name;
-    const std::string generator = StatementGenerator();
     std::error_code error;
     const auto made = fs::last_write_time(file, error);
     if (!error) {
-        const auto changed = fs::last_write_time(generator, error);
+        const auto changed = fs::last_write_time(source, error);
         if (error || changed <= made) return file.string();
     }
     const fs::path part = folder / (name + "." + std::to_string(getpid()) + ".part");
-    const std::string command =
-        "python3 '" + generator + "' " + arguments + " --out '" + part.string() + "' > /dev/null";
-    if (std::system(command.c_str()) != 0 || !fs::exists(part)) {
+    if (!write(part) || !fs::exists(part)) {
         fs::remove(part, error);
-        std::fprintf(stderr, "cannot generate %s (python3 and %s needed)\n", name.c_str(),
-                     generator.c_str());
+        std::fprintf(stderr, "cannot make %s from %s\n", name.c_str(), source.c_str());
         std::exit(1);
     }
     fs::rename(part, file);
     return file.string();
+}
+
+// A statement of the generator (python3 needed).
+inline std::string GeneratedStatement(const std::string& name, const std::string& arguments) {
+    const std::string generator = StatementGenerator();
+    return CachedBenchFile(name, generator, [&](const std::filesystem::path& part) {
+        const std::string command = "python3 '" + generator + "' " + arguments + " --out '" +
+                                    part.string() + "' > /dev/null";
+        return std::system(command.c_str()) == 0;
+    });
 }

@@ -6,7 +6,6 @@
 // with a temporary home.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -23,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 
 #include "app/SourceView.h"
 #include "app/utils_fm.h"
@@ -57,36 +55,27 @@ const TTextLines& TabIndented100() {
         namespace fs = std::filesystem;
         const fs::path plain = GeneratedStatement("open-ofx-sgml-100mb.ofx",
                                                   "--format ofx-sgml -n 563000 --seed open");
-        const fs::path indented = plain.parent_path() / "open-ofx-sgml-100mb-tab-indented.ofx";
-        // Written again when the statement it comes from is newer, under a name of this
-        // process's own until complete, as GeneratedStatement writes.
-        std::error_code error;
-        const auto made = fs::last_write_time(indented, error);
-        if (error || made < fs::last_write_time(plain)) {
-            const fs::path part = indented.string() + "." + std::to_string(getpid()) + ".part";
-            std::ifstream in(plain, std::ios::binary);
-            std::ofstream out(part, std::ios::binary);
-            std::string line;
-            int depth = 0;
-            while (std::getline(in, line)) {
-                // An aggregate's start tag is alone on its line; a leaf holds its value after it.
-                const bool end = line.rfind("</", 0) == 0;
-                const bool start = !end && line.size() > 2 && line.front() == '<' &&
-                                   line.back() == '>' && line.find('>') + 1 == line.size();
-                if (end) depth = std::max(0, depth - 1);
-                out << std::string(static_cast<size_t>(depth), '\t') << line << '\n';
-                if (start) ++depth;
-            }
-            out.close();
-            if (!in.eof() || !out) {
-                fs::remove(part, error);
-                std::fprintf(stderr, "cannot write %s\n", indented.c_str());
-                std::exit(1);
-            }
-            fs::rename(part, indented);
-        }
+        const std::string indented = CachedBenchFile(
+            "open-ofx-sgml-100mb-tab-indented.ofx", plain, [&](const fs::path& part) {
+                std::ifstream in(plain, std::ios::binary);
+                std::ofstream out(part, std::ios::binary);
+                std::string line;
+                int depth = 0;
+                while (std::getline(in, line)) {
+                    // An aggregate's start tag is alone on its line; a leaf holds its value
+                    // after it.
+                    const bool end = line.rfind("</", 0) == 0;
+                    const bool start = !end && line.size() > 2 && line.front() == '<' &&
+                                       line.back() == '>' && line.find('>') + 1 == line.size();
+                    if (end) depth = std::max(0, depth - 1);
+                    out << std::string(static_cast<size_t>(depth), '\t') << line << '\n';
+                    if (start) ++depth;
+                }
+                out.close();
+                return in.eof() && static_cast<bool>(out);
+            });
         TTextLines read;
-        if (!LoadStatementFile(QString::fromStdString(indented.string()), read)) std::exit(1);
+        if (!LoadStatementFile(QString::fromStdString(indented), read)) std::exit(1);
         return read;
     }();
     return lines;
